@@ -1,0 +1,34 @@
+// The multicast transport: two UDP sockets, the group joined on the local interface, one datagram per block.
+#pragma once
+
+#include "platform/messages.h"
+#include "platform/winsock.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Multicast {
+
+constexpr win::UINT WM_SOCKETREAD = win::WM_USER + 11; // 1035
+
+extern std::uint16_t GroupPort;   // 15382
+extern std::string GroupAddress;  // the channel, dotted IPv4
+extern std::int32_t MulticastTTL; // 3
+extern std::string LocalAddress;  // the local interface, dotted IPv4
+
+extern win::SOCKET RecvSocket; // INVALID_SOCKET while none is open
+extern win::SOCKET SendSocket;
+extern win::sockaddr_in GroupSockAddr;
+
+void InitNetwork();
+void StartMulticast();
+void SendData(const void* Data, std::int32_t Size);
+// One datagram into Buffer: its length, or -1.
+std::int32_t ReceiveData(char* Buffer, std::int32_t Length);
+void StopMulticast();
+bool SocketFailed(std::int32_t Result);
+
+// The window that gets WM_SOCKETREAD; the main window's unit provides it.
+win::HWND NotifyWindow();
+
+} // namespace Multicast

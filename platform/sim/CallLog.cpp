@@ -1,0 +1,10 @@
+#include "platform/sim/CallLog.h"
+
+namespace sim {
+
+CallLog& Log() {
+    static CallLog L;
+    return L;
+}
+
+} // namespace sim

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, when any is missing.
+# Usage: scripts/deps.sh [build|test]
+set -euo pipefail
+kind=${1:-build}
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgsm1-dev
+      libasound2-plugins fonts-dejavu-core)
+if [ "$kind" = test ]; then
+  pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2
+         xvfb xdotool trayer imagemagick espeak-ng sox tcpdump)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# The tests of real sockets and sound devices make network namespaces and sound servers of their own,
+# which needs root; without it they are skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+build=${BUILD_DIR:-build/test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOMONETS_TESTS=ON \
+      -DGOMONETS_SANITIZE=ON -DGOMONETS_WERROR=ON
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))" "$@"

@@ -1,0 +1,34 @@
+// TProUrlLabel: a label that opens its web address in the desktop's browser when clicked.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+class TProUrlLabel : public QLabel {
+    Q_OBJECT
+    Q_PROPERTY(QString URL READ URL WRITE SetURL)
+
+public:
+    explicit TProUrlLabel(QWidget* Parent = nullptr);
+
+    QString URL() const { return FURL; }
+    void SetURL(const QString& Value) { FURL = Value; }
+
+    // The text's colour while the left button is held on the label, and after the first
+    // click; until then it keeps the colour it was given.
+    static constexpr QColor PressedColor{0xFF, 0x00, 0x00};
+    static constexpr QColor VisitedColor{0x00, 0x00, 0x80};
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+
+private:
+    QColor TextColor() const;
+    void SetTextColor(const QColor& Color);
+
+    QString FURL;
+    QColor FColorBeforePress;
+    bool FPressed = false;
+};

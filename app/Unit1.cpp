@@ -1,0 +1,148 @@
+#include "app/Unit1.h"
+
+#include "net/Multicast.h"
+
+// The generated setup names its parameter after the form, as the global Form1 is named.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit1.h"
+#pragma GCC diagnostic pop
+
+#include <QIcon>
+
+#include <algorithm>
+#include <limits>
+
+// The resources live in this static library; the program has to ask for them.
+static void InitResources() {
+    Q_INIT_RESOURCE(gomonets);
+}
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The frame's top-left corner, in screen pixels, until the settings place the window.
+constexpr int DesignedLeft = 192;
+constexpr int DesignedTop = 109;
+
+// A counter lives only as its label's caption. A sum past the largest 32-bit value stays at
+// that value: wrapping round into negative numbers would show the user nonsense.
+void AddToCounter(QLabel* Counter, std::int32_t Bytes) {
+    bool Ok = false;
+    const std::int64_t Value = Counter->text().toInt(&Ok);
+    const std::int64_t Sum =
+        std::clamp<std::int64_t>((Ok ? Value : 0) + Bytes, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
+    Counter->setText(QString::number(Sum));
+}
+
+} // namespace
+
+TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
+    InitResources();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    FUi->setupUi(this);
+    setFixedSize(size());
+    move(DesignedLeft, DesignedTop);
+
+    Label1 = FUi->Label1;
+    Label2 = FUi->Label2;
+    Label3 = FUi->Label3;
+    Label4 = FUi->Label4;
+    Label5 = FUi->Label5;
+    Label6 = FUi->Label6;
+    Label7 = FUi->Label7;
+    ProUrlLabel1 = FUi->ProUrlLabel1;
+    Button1 = FUi->Button1;
+    Edit1 = FUi->Edit1;
+    ComboBox1 = FUi->ComboBox1;
+    Button2 = FUi->Button2;
+    // Labels marked so in the description take the size of their text.
+    for (QLabel* Label : findChildren<QLabel*>())
+        if (Label->property("autoSize").toBool())
+            Label->adjustSize();
+
+    QObject::connect(Button1, &QPushButton::clicked, this,
+                     [this] { win::CallHandler([this] { Button1Click(Button1); }); });
+    QObject::connect(Button2, &QPushButton::clicked, this,
+                     [this] { win::CallHandler([this] { Button2Click(Button2); }); });
+
+    ACMIn1 = new TACMIn(this);
+    ACMIn1->SetBufferSize(225);
+    ACMIn1->SetNumBuffers(4);
+    ACMIn1->OnBufferFull = [this](win::TObject* Sender, void* Data, std::int32_t Size) {
+        ACMIn1BufferFull(Sender, Data, Size);
+    };
+    ACMOut1 = new TACMOut(this);
+    ACMOut1->SetNumBuffers(4);
+    XPManifest1 = new win::TXPManifest(this);
+    CoolTrayIcon1 = new TCoolTrayIcon(this);
+    CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
+    CoolTrayIcon1->SetIcon(QIcon(QStringLiteral(":/gomonets.ico")));
+    CoolTrayIcon1->SetMinimizeToTray(true);
+    CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
+    CoolTrayIcon1->SetIconVisible(true);
+}
+
+TForm1::~TForm1() {
+    BeforeDestruction();
+    delete CoolTrayIcon1;
+    delete XPManifest1;
+    delete ACMOut1;
+    delete ACMIn1;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::WndProc(win::TMessage& Message) {
+    if (Message.Msg == Multicast::WM_SOCKETREAD) {
+        WMSocketRead(Message);
+        return;
+    }
+    TForm::WndProc(Message);
+}
+
+void TForm1::Button1Click(QObject*) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    ACMOut1->Open(Format);
+    ACMIn1->Open(Format);
+    Multicast::LocalAddress = Edit1->text().toStdString();
+    Multicast::GroupAddress = ComboBox1->currentText().toStdString();
+    Multicast::InitNetwork();
+    Multicast::StartMulticast();
+}
+
+void TForm1::Button2Click(QObject*) {
+    Multicast::StopMulticast();
+    ACMIn1->Close();
+    ACMOut1->Close();
+}
+
+void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
+    Multicast::SendData(Data, Size);
+    AddToCounter(Label1, Size);
+}
+
+void TForm1::WMSocketRead(win::TMessage&) {
+    char Buffer[2048];
+    const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer);
+    if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
+        return;
+    ACMOut1->Play(Buffer, Count);
+    AddToCounter(Label2, Count);
+}
+
+void TForm1::CoolTrayIcon1Click(win::TObject*) {
+    win::Application->Restore();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    win::SetForegroundWindow(win::Application->Handle());
+}
+
+win::HWND Multicast::NotifyWindow() {
+    return Form1 != nullptr ? Form1->Handle() : nullptr;
+}

@@ -1,0 +1,58 @@
+// TForm1: the main window, its components, and the call control that joins sound and network.
+#pragma once
+
+#include "app/CoolTrayIcon.h"
+#include "app/ProUrlLabel.h"
+#include "audio/soundin.h"
+#include "audio/soundout.h"
+#include "platform/forms.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdint>
+#include <memory>
+
+class Ui_TForm1;
+
+class TForm1 : public win::TForm {
+public:
+    explicit TForm1(win::TComponent* AOwner);
+    ~TForm1() override;
+
+    // The components, in the order of their declaration in the form's class; the visible
+    // controls and their settings are described in Unit1.ui.
+    QPushButton* Button1;
+    TACMIn* ACMIn1;
+    QLabel* Label1;
+    TACMOut* ACMOut1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLineEdit* Edit1;
+    QLabel* Label6;
+    QComboBox* ComboBox1;
+    win::TXPManifest* XPManifest1;
+    QPushButton* Button2;
+    TCoolTrayIcon* CoolTrayIcon1;
+    QLabel* Label7;
+    TProUrlLabel* ProUrlLabel1;
+
+    void Button1Click(QObject* Sender);
+    void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);
+    void Button2Click(QObject* Sender);
+    void CoolTrayIcon1Click(win::TObject* Sender);
+
+protected:
+    void WndProc(win::TMessage& Message) override;
+
+private:
+    void WMSocketRead(win::TMessage& Message);
+
+    std::unique_ptr<Ui_TForm1> FUi;
+};
+
+extern TForm1* Form1;

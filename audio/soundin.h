@@ -1,4 +1,4 @@
-// TACMIn: keeps NumBuffers capture buffers queued at the wave-in device and hands each filled one to OnBufferFull.
+// TACMIn: keeps NumBuffers buffers queued at the wave-in device, hands each filled one on.
 #pragma once
 
 #include "audio/WaveFormatBlock.h"
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class EACMIn : public win::Exception {
@@ -32,7 +33,7 @@ public:
     std::uint32_t BufferSize() const { return FBufferSize; }
     void SetBufferSize(std::uint32_t Value); // ignored while open
     TACMBufferCount NumBuffers() const { return FNumBuffers; }
-    void SetNumBuffers(TACMBufferCount Value); // ignored while open
+    void SetNumBuffers(TACMBufferCount Value); // ignored while open and outside 2..64
 
     TBufferFullEvent OnBufferFull;
 
@@ -50,4 +51,7 @@ private:
     TACMBufferCount FNumBuffers = 4;
     win::HWND FWindow = nullptr;
     win::HWAVEIN FWaveIn = nullptr;
+    // True for as long as the current open period lasts; BufferDone keeps a copy across the
+    // handler to learn whether the handler closed or destroyed the component.
+    std::shared_ptr<bool> FPeriod;
 };

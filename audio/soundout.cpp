@@ -1,1 +1,159 @@
-// placeholder: to be written
+#include "audio/soundout.h"
+
+#include "audio/WaveError.h"
+
+#include <algorithm>
+#include <cstring>
+
+using win::MMRESULT;
+using win::WAVEHDR;
+
+TACMOut::TACMOut(win::TComponent* AOwner) : win::TComponent(AOwner) {
+    FActive = false;
+    FWindow = win::AllocateHWnd([this](win::TMessage& Message) { WndProc(Message); });
+    FWaveOut = nullptr;
+    FNumBuffers = 4;
+}
+
+TACMOut::~TACMOut() {
+    MarkDestroying();
+    if (FActive)
+        Close();
+    FHeaders.clear();
+    win::DeallocateHWnd(FWindow);
+    FPending.clear();
+}
+
+void TACMOut::Open(TWaveFormatBlock Format) {
+    if (FActive)
+        return;
+    FWaveOut = nullptr;
+    FHoldBack = FNumBuffers;
+    // Room for the whole hold-back now, so that Play cannot run out of it halfway through a block.
+    FPending.reserve(FHoldBack);
+    FFormat = Format;
+    win::UINT DeviceID = 0;
+    win::DWORD Flags = win::CALLBACK_WINDOW | win::WAVE_MAPPED;
+    if (FFormat.Header.wFormatTag == win::WAVE_FORMAT_PCM) {
+        DeviceID = win::WAVE_MAPPER;
+        Flags = win::CALLBACK_WINDOW;
+    }
+    MMRESULT R = win::waveOutOpen(&FWaveOut, DeviceID, &FFormat.Header,
+                                  reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Flags);
+    if (R != win::MMSYSERR_NOERROR) {
+        FWaveOut = nullptr;
+        RaiseWaveError("WaveOutOpen", R);
+    }
+    FPeriod = std::make_shared<bool>(true);
+    FActive = true;
+}
+
+void TACMOut::Close() {
+    if (!FActive)
+        return;
+    FActive = false;
+    *FPeriod = false;
+    FPeriod.reset();
+    // Reset returns every written block; their notifications find the component closed.
+    win::waveOutReset(FWaveOut);
+    win::waveOutClose(FWaveOut);
+    FPending.clear();
+    FWaveOut = nullptr;
+    while (!FHeaders.empty())
+        FreeHeader(FHeaders.back());
+}
+
+void TACMOut::Play(const void* Data, std::int32_t Size) {
+    // A failed receive gives -1: no block, like an empty one.
+    if (Size <= 0)
+        return;
+    if (!FActive)
+        return;
+    const auto Length = static_cast<win::DWORD>(Size);
+    auto Block = std::make_unique_for_overwrite<char[]>(Length);
+    std::memcpy(Block.get(), Data, Length);
+    WAVEHDR* Header = NewHeader();
+    Header->lpData = Block.release();
+    Header->dwBufferLength = Length;
+    Header->dwBytesRecorded = 0;
+    Header->dwUser = 0;
+    Header->dwFlags = 0;
+    Header->dwLoops = 1;
+
+    if (FHoldBack > 0) {
+        FPending.push_back(Header);
+        --FHoldBack;
+        return;
+    }
+    // Written from a list of our own: a failed write closes the component, which empties FPending.
+    std::vector<WAVEHDR*> Pending;
+    Pending.swap(FPending);
+    for (WAVEHDR* Held : Pending)
+        WriteHeader(Held);
+    WriteHeader(Header);
+}
+
+void TACMOut::WndProc(win::TMessage& Message) {
+    if (Message.Msg == win::MM_WOM_DONE)
+        BufferDone(reinterpret_cast<WAVEHDR*>(Message.LParam));
+    else
+        Message.Result = win::DefWindowProc(FWindow, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TACMOut::BufferDone(WAVEHDR* Header) {
+    if (!FActive)
+        return;
+    // A notification left over from an earlier open period can carry the address of a block
+    // made since, which the device still has: only a held block that is done is ours to handle.
+    if (std::find(FHeaders.begin(), FHeaders.end(), Header) == FHeaders.end() ||
+        (Header->dwFlags & win::WHDR_DONE) == 0)
+        return;
+
+    if (OnBufferPlayed) {
+        // Copies, so that a handler that closes or destroys the component leaves both alive.
+        const TBufferPlayedEvent Handler = OnBufferPlayed;
+        const std::shared_ptr<bool> Period = FPeriod;
+        Handler(this, Header);
+        if (!*Period)
+            return; // the handler's Close has freed Header
+    }
+    MMRESULT R = win::waveOutUnprepareHeader(FWaveOut, Header, sizeof(WAVEHDR));
+    if (R != win::MMSYSERR_NOERROR)
+        RaiseWaveError("WaveOut-UnprepareHeader", R);
+    FreeHeader(Header);
+}
+
+void TACMOut::FreeHeader(WAVEHDR* Header) {
+    auto It = std::find(FHeaders.begin(), FHeaders.end(), Header);
+    if (It == FHeaders.end())
+        return;
+    delete[] Header->lpData;
+    delete Header;
+    FHeaders.erase(It);
+}
+
+void TACMOut::RaiseWaveError(const char* Name, MMRESULT Code) {
+    if (FActive) {
+        try {
+            Close();
+        } catch (...) {
+            // The device's own failure is the one to report.
+        }
+    }
+    throw EACMOut(WaveErrorMessage(Name, Code));
+}
+
+WAVEHDR* TACMOut::NewHeader() {
+    auto Header = std::make_unique<WAVEHDR>();
+    FHeaders.push_back(Header.get());
+    return Header.release();
+}
+
+void TACMOut::WriteHeader(WAVEHDR* Header) {
+    MMRESULT R = win::waveOutPrepareHeader(FWaveOut, Header, sizeof(WAVEHDR));
+    if (R != win::MMSYSERR_NOERROR)
+        RaiseWaveError("WaveOut-PrepareHeader", R);
+    R = win::waveOutWrite(FWaveOut, Header, sizeof(WAVEHDR));
+    if (R != win::MMSYSERR_NOERROR)
+        RaiseWaveError("WaveOut-Write", R);
+}

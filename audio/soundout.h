@@ -1,4 +1,4 @@
-// TACMOut: plays blocks on the wave-out device, holding the first NumBuffers of each open period back.
+// TACMOut: plays blocks on the wave-out device, holding back the first NumBuffers of each open.
 #pragma once
 
 #include "audio/WaveFormatBlock.h"
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class EACMOut : public win::Exception {
@@ -51,4 +52,7 @@ private:
     TWaveFormatBlock FFormat{};
     win::HWND FWindow = nullptr;
     win::HWAVEOUT FWaveOut = nullptr;
+    // True for as long as the current open period lasts; BufferDone keeps a copy across the
+    // handler to learn whether the handler closed or destroyed the component.
+    std::shared_ptr<bool> FPeriod;
 };

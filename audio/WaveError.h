@@ -1,0 +1,8 @@
+// The message of a failed wave call: the call's name followed by the text for its result code.
+#pragma once
+
+#include "platform/mmsystem.h"
+
+#include <string>
+
+std::string WaveErrorMessage(const char* Name, win::MMRESULT Code);

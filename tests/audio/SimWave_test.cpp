@@ -1,0 +1,147 @@
+// The simulated wave devices that the component tests stand on: they refuse misuse as Windows
+// does, and give buffers back with their notifications.
+#include "tests/audio/WaveFixture.h"
+
+#include <functional>
+
+namespace {
+
+using namespace win;
+
+class SimWaveTest : public WaveTest {
+protected:
+    void SetUp() override {
+        WaveTest::SetUp();
+        Window = AllocateHWnd([this](TMessage& M) {
+            Notified.emplace_back(M.Msg, reinterpret_cast<WAVEHDR*>(M.LParam));
+        });
+    }
+    void TearDown() override {
+        DeallocateHWnd(Window);
+        WaveTest::TearDown();
+    }
+
+    HWND Window = nullptr;
+    std::vector<std::pair<UINT, WAVEHDR*>> Notified;
+};
+
+TEST_F(SimWaveTest, RefusesMisuseWithWindowsCodesAndNoEffect) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    const auto Callback = reinterpret_cast<DWORD_PTR>(Window);
+    HWAVEOUT Out = nullptr;
+    HWAVEIN In = nullptr;
+    ASSERT_EQ(waveOutOpen(&Out, 0, &Format.Header, Callback, 0, CALLBACK_WINDOW | WAVE_MAPPED), 0u);
+    ASSERT_EQ(waveInOpen(&In, 0, &Format.Header, Callback, 0, CALLBACK_WINDOW | WAVE_MAPPED), 0u);
+    char Data[4] = {1, 2, 3, 4};
+    WAVEHDR Fresh{Data, 4, 0, 0, 0, 1, nullptr, 0};
+    WAVEHDR Queued = Fresh;
+    ASSERT_EQ(waveOutPrepareHeader(Out, &Queued, sizeof(WAVEHDR)), 0u);
+    ASSERT_EQ(waveOutWrite(Out, &Queued, sizeof(WAVEHDR)), 0u);
+    WAVEHDR Capture = Fresh;
+    ASSERT_EQ(waveInPrepareHeader(In, &Capture, sizeof(WAVEHDR)), 0u);
+    ASSERT_EQ(waveInAddBuffer(In, &Capture, sizeof(WAVEHDR)), 0u);
+    const auto Stale = reinterpret_cast<HWAVEOUT>(reinterpret_cast<std::uintptr_t>(Out) + 100);
+    Take();
+
+    struct Case {
+        std::function<MMRESULT()> Call;
+        MMRESULT Result;
+        const char* Logged;
+    };
+    const Case Cases[] = {
+        {[&] { return waveOutWrite(Out, &Fresh, sizeof(WAVEHDR)); }, WAVERR_UNPREPARED,
+         "waveOutWrite(4)"},
+        {[&] { return waveOutWrite(Out, &Queued, sizeof(WAVEHDR)); }, WAVERR_STILLPLAYING,
+         "waveOutWrite(4)"},
+        {[&] { return waveOutUnprepareHeader(Out, &Queued, sizeof(WAVEHDR)); }, WAVERR_STILLPLAYING,
+         "waveOutUnprepareHeader(4)"},
+        {[&] { return waveInUnprepareHeader(In, &Capture, sizeof(WAVEHDR)); }, WAVERR_STILLPLAYING,
+         "waveInUnprepareHeader(4)"},
+        {[&] { return waveOutClose(Out); }, WAVERR_STILLPLAYING, "waveOutClose()"},
+        {[&] { return waveInClose(In); }, WAVERR_STILLPLAYING, "waveInClose()"},
+        {[&] { return waveOutWrite(Stale, &Fresh, sizeof(WAVEHDR)); }, MMSYSERR_INVALHANDLE,
+         "waveOutWrite(bad handle, 4)"},
+        {[&] { return waveOutReset(Stale); }, MMSYSERR_INVALHANDLE, "waveOutReset(bad handle)"},
+        {[&] { return waveOutPrepareHeader(Out, &Fresh, 12); }, MMSYSERR_INVALPARAM,
+         "waveOutPrepareHeader(4, cbwh 12)"},
+        {[&] { return waveInAddBuffer(In, nullptr, sizeof(WAVEHDR)); }, MMSYSERR_INVALPARAM,
+         "waveInAddBuffer(null)"},
+        {[&] { return waveInOpen(&In, 0, &Format.Header, Callback, 0, CALLBACK_WINDOW); },
+         MMSYSERR_ALLOCATED, "waveInOpen(0, tag 49, 0x10000)"},
+        {[&] {
+             HWAVEOUT Other = nullptr;
+             return waveOutOpen(&Other, 3, &Format.Header, Callback, 0, CALLBACK_WINDOW);
+         },
+         MMSYSERR_BADDEVICEID, "waveOutOpen(3, tag 49, 0x10000)"},
+        {[&] {
+             HWAVEOUT Other = nullptr;
+             return waveOutOpen(&Other, WAVE_MAPPER, &Format.Header, Callback, 0, 0);
+         },
+         MMSYSERR_INVALFLAG, "waveOutOpen(WAVE_MAPPER, tag 49, 0x0)"},
+        {[&] {
+             HWAVEOUT Other = nullptr;
+             return waveOutOpen(&Other, 0, &Format.Header, 0x42, 0, CALLBACK_WINDOW);
+         },
+         MMSYSERR_INVALPARAM, "waveOutOpen(0, tag 49, 0x10000)"},
+        {[&] {
+             sim::Log().Script("waveOutPrepareHeader", WAVERR_SYNC);
+             return waveOutPrepareHeader(Out, &Fresh, sizeof(WAVEHDR));
+         },
+         WAVERR_SYNC, "waveOutPrepareHeader(4)"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Logged);
+        EXPECT_EQ(C.Call(), C.Result);
+        EXPECT_EQ(Take(), Calls{C.Logged});
+    }
+    // None of them changed anything.
+    EXPECT_EQ(Fresh.dwFlags, 0u);
+    EXPECT_EQ(sim::WrittenBlocks(), std::vector<WAVEHDR*>{&Queued});
+    EXPECT_EQ(sim::QueuedCaptureBuffers(), std::vector<WAVEHDR*>{&Capture});
+    EXPECT_TRUE(sim::WaveOutIsOpen());
+    EXPECT_EQ(sim::LastWaveInOpen()->Flags, CALLBACK_WINDOW | WAVE_MAPPED);
+
+    EXPECT_EQ(waveOutReset(Out), 0u);
+    EXPECT_EQ(waveInReset(In), 0u);
+    EXPECT_EQ(waveOutClose(Out), 0u);
+    EXPECT_EQ(waveInClose(In), 0u);
+    test::ProcessPostedMessages();
+}
+
+TEST_F(SimWaveTest, CompletedAndResetBuffersComeBackDoneWithTheirNotifications) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    const auto Callback = reinterpret_cast<DWORD_PTR>(Window);
+    HWAVEIN In = nullptr;
+    ASSERT_EQ(waveInOpen(&In, 0, &Format.Header, Callback, 0, CALLBACK_WINDOW | WAVE_MAPPED), 0u);
+    char Data[3][4] = {};
+    WAVEHDR Headers[3] = {};
+    for (int I = 0; I < 3; ++I) {
+        Headers[I] = WAVEHDR{Data[I], 4, 0, 0, 0, 0, nullptr, 0};
+        ASSERT_EQ(waveInPrepareHeader(In, &Headers[I], sizeof(WAVEHDR)), 0u);
+        ASSERT_EQ(waveInAddBuffer(In, &Headers[I], sizeof(WAVEHDR)), 0u);
+    }
+    EXPECT_FALSE(sim::FillCaptureBuffer("abcd", 4)) << "nothing is recorded before waveInStart";
+    ASSERT_EQ(waveInStart(In), 0u);
+    // A faulty count past the buffer is passed on, but only the buffer is written.
+    EXPECT_TRUE(sim::FillCaptureBuffer("abcdefgh", 8));
+    EXPECT_EQ(std::string(Data[0], 4), "abcd");
+    EXPECT_EQ(Headers[0].dwBytesRecorded, 8u);
+    EXPECT_EQ(Headers[0].dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_TRUE(Notified.empty()) << "notifications are posted, not sent";
+
+    EXPECT_EQ(waveInReset(In), 0u);
+    EXPECT_EQ(waveInClose(In), 0u);
+    EXPECT_FALSE(sim::FillCaptureBuffer("x", 1));
+    test::ProcessPostedMessages();
+    const std::vector<std::pair<UINT, WAVEHDR*>> Expected{
+        {MM_WIM_DATA, &Headers[0]}, {MM_WIM_DATA, &Headers[1]}, {MM_WIM_DATA, &Headers[2]}};
+    EXPECT_EQ(Notified, Expected);
+    for (const WAVEHDR& H : Headers)
+        EXPECT_EQ(H.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    EXPECT_EQ(Take(), (Calls{"waveInOpen(0, tag 49, 0x10004)", "waveInPrepareHeader(4)",
+                             "waveInAddBuffer(4)", "waveInPrepareHeader(4)", "waveInAddBuffer(4)",
+                             "waveInPrepareHeader(4)", "waveInAddBuffer(4)", "waveInStart()",
+                             "waveInReset()", "waveInClose()"}));
+}
+
+} // namespace

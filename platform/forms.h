@@ -45,7 +45,7 @@ public:
     // Shows the main form and runs the message loop until the main form closes; then destroys
     // the forms.
     void Run();
-    // Ends the message loop, nested ones too.
+    // Ends Run's message loop, and nested ones with it.
     void Terminate();
     // Destroys the forms the application owns, the last created first.
     void DestroyForms();
@@ -84,6 +84,7 @@ private:
     TForm* FMainForm = nullptr;
     std::vector<TForm*> FForms;
     bool FMinimized = false;
+    bool FRunning = false;
 };
 
 extern TApplication* const Application;

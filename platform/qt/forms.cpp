@@ -58,7 +58,9 @@ void TApplication::Run() {
     if (FMainForm == nullptr)
         return;
     FMainForm->show();
+    FRunning = true;
     QApplication::exec();
+    FRunning = false;
     DestroyForms();
 }
 

@@ -50,10 +50,10 @@ netns_stations() {
     ip -n "$br" link set lo up
     ip -n "$br" link add br0 type bridge
     ip -n "$br" link set br0 up
-    local spec name addr ns
-    for spec in "$@"; do
-        name=${spec%%=*}
-        addr=${spec#*=}
+    local entry name addr ns
+    for entry in "$@"; do
+        name=${entry%%=*}
+        addr=${entry#*=}
         ns=$(netns_name "$name")
         ip netns add "$ns" && NETNS_LIST+=("$ns") || return 1
         ip -n "$ns" link set lo up
@@ -67,8 +67,8 @@ netns_stations() {
     local i
     for i in $(seq 50); do
         local down=0
-        for spec in "$@"; do
-            name=${spec%%=*}
+        for entry in "$@"; do
+            name=${entry%%=*}
             ip -n "$(netns_name "$name")" link show "v$name" | grep -q 'state UP' || down=1
         done
         [ $down -eq 0 ] && return 0

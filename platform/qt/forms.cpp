@@ -196,12 +196,20 @@ void TForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm::changeEvent(QEvent* Event) {
-    if (Event->type() == QEvent::WindowStateChange && Application->MainForm() == this) {
-        if (isMinimized())
-            Application->Minimize();
-        else if (Application->Minimized() && isVisible())
-            Application->Restore();
-    }
+    // Followed once the change is complete: showMinimized, for one, shows the window again
+    // after its state has changed, which would undo a hide into the tray made here.
+    if (Event->type() == QEvent::WindowStateChange && Application->MainForm() == this)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (Application->MainForm() != this)
+                    return;
+                if (isMinimized())
+                    Application->Minimize();
+                else if (Application->Minimized() && isVisible())
+                    Application->Restore();
+            },
+            Qt::QueuedConnection);
     QWidget::changeEvent(Event);
 }
 

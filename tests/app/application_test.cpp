@@ -53,6 +53,7 @@ TEST_F(AppTest, MinimisingWithoutATrayLeavesTheWindowOnTheTaskbarToComeBackFrom)
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has none";
     Form1->show();
     Form1->showMinimized(); // the window's minimise button
+    test::ProcessPostedMessages();
     EXPECT_EQ(win::IsIconic(win::Application->Handle()), win::TRUE);
     EXPECT_TRUE(Form1->isVisible()) << "no tray to bring it back from, so not hidden";
     EXPECT_TRUE(Form1->isMinimized());

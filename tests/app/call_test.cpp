@@ -283,6 +283,24 @@ TEST_F(CallTest, BlocksAndDatagramsGoOnWhileATransportBoxIsOpen) {
     EXPECT_EQ(Sent(), "225") << "counted although the send socket failed";
 }
 
+TEST_F(CallTest, StopWhileStartWaitsOnASocketBoxLeavesNoSocketOpen) {
+    // The box leaves the window usable: the user stops the call before closing it.
+    sim::Log().Script("bind", -1);
+    bool Stopped = false;
+    sim::SetMessageBoxHook([&](const char*) {
+        if (!Stopped) {
+            Stopped = true;
+            Form1->Button2->click();
+        }
+    });
+    Start();
+    EXPECT_TRUE(Stopped);
+    EXPECT_TRUE(sim::OpenSockets().empty());
+    EXPECT_EQ(sim::StartupCount(), 0);
+    EXPECT_FALSE(sim::WaveInIsOpen());
+    EXPECT_FALSE(sim::WaveOutIsOpen());
+}
+
 TEST_F(CallTest, StartDuringACallRestartsTheSocketsAndOneStopClosesAll) {
     Start();
     Form1->ComboBox1->setEditText(QStringLiteral("224.2.0.1"));

@@ -95,9 +95,10 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
             auto* L = qobject_cast<QLabel*>(W);
             EXPECT_EQ(L->size(), L->sizeHint()) << "sized to its text";
             EXPECT_GE(L->width(), L->fontMetrics().horizontalAdvance(L->text()));
-            // The substitute font keeps the designed proportions closely enough that every
+            // The substitute font comes within a few pixels of the designed sizes, so every
             // text stays clear of its neighbours and of the window's edge.
-            EXPECT_LE(L->width(), C.Geometry.width() * 5 / 4);
+            EXPECT_NEAR(L->width(), C.Geometry.width(), 4);
+            EXPECT_EQ(L->height(), C.Geometry.height());
             EXPECT_LE(L->geometry().right(), Form1->width() - 1);
         } else {
             EXPECT_EQ(W->size(), C.Geometry.size());

@@ -1,0 +1,99 @@
+// The tray on a real X display with a tray host: minimising hides the window there, a click on
+// the icon brings it back, and the icon returns when the tray host restarts. Run by
+// tray_test.sh, which makes the display.
+#include "tests/app/AppFixture.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+using test::AppTest;
+
+class TrayTest : public AppTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display; tray_test.sh makes one";
+        StartTrayHost();
+        AppTest::SetUp();
+        Form1->show();
+        Icon = Form1->findChild<QSystemTrayIcon*>();
+        ASSERT_NE(Icon, nullptr);
+    }
+
+    void TearDown() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return;
+        AppTest::TearDown();
+        StopTrayHost();
+    }
+
+    void StartTrayHost() {
+        TrayHost = std::make_unique<QProcess>();
+        TrayHost->start(
+            QStringLiteral("trayer"),
+            {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+             QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--heighttype"),
+             QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24")});
+        ASSERT_TRUE(TrayHost->waitForStarted()) << "trayer is missing";
+        ASSERT_TRUE(test::RunUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
+
+    void StopTrayHost() {
+        TrayHost->kill();
+        TrayHost->waitForFinished();
+        TrayHost.reset();
+        test::RunUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+
+    // Clicks the icon where the tray shows it until the window is back; false if it never is.
+    bool ClickIconUntilShown() {
+        for (int Try = 0; Try < 20; ++Try) {
+            const QRect Where = Icon->geometry();
+            if (Where.isValid()) {
+                const QPoint At = Where.center();
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(At.x()),
+                                   QString::number(At.y()), QStringLiteral("click"),
+                                   QStringLiteral("1")});
+            }
+            if (test::RunUntil([] { return Form1->isVisible(); }, std::chrono::milliseconds(250)))
+                return true;
+        }
+        return false;
+    }
+
+    void MinimiseAndComeBack() {
+        Form1->showMinimized(); // the window's minimise button
+        test::ProcessPostedMessages();
+        EXPECT_FALSE(Form1->isVisible()) << "hidden in the tray, its taskbar entry with it";
+        EXPECT_EQ(win::IsIconic(win::Application->Handle()), win::TRUE);
+        EXPECT_TRUE(Icon->isVisible());
+
+        ASSERT_TRUE(ClickIconUntilShown());
+        EXPECT_FALSE(Form1->isMinimized());
+        EXPECT_EQ(win::IsIconic(win::Application->Handle()), win::FALSE);
+    }
+
+    std::unique_ptr<QProcess> TrayHost;
+    QSystemTrayIcon* Icon = nullptr;
+};
+
+TEST_F(TrayTest, MinimisingHidesInTheTrayAndAClickOnTheIconBringsTheWindowBack) {
+    EXPECT_EQ(Icon->toolTip(), QStringLiteral("Гомонец"));
+    MinimiseAndComeBack();
+}
+
+TEST_F(TrayTest, IconComesBackWhenTheTrayHostRestarts) {
+    StopTrayHost();
+    StartTrayHost();
+    MinimiseAndComeBack();
+}
+
+} // namespace

@@ -4,12 +4,21 @@
 
 #include <QApplication>
 
+#include <exception>
+
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
-    win::Application->Initialize();
-    win::Application->SetTitle("Гомонец");
-    win::Application->CreateForm(Form1);
-    win::Application->Run();
+    int Result = 0;
+    try {
+        win::Application->Initialize();
+        win::Application->SetTitle("Гомонец");
+        win::Application->CreateForm(Form1);
+        win::Application->Run();
+    } catch (const std::exception& E) {
+        // Only a failure to set the window up gets here; the loop's handlers show their own.
+        win::Application->ShowException(E);
+        Result = 1;
+    }
     win::Application->Finalize();
-    return 0;
+    return Result;
 }

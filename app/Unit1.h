@@ -22,8 +22,8 @@ public:
     explicit TForm1(win::TComponent* AOwner);
     ~TForm1() override;
 
-    // The components, in the order of their declaration in the form's class; the visible
-    // controls and their settings are described in Unit1.ui.
+    // The visible controls and their settings are described in Unit1.ui; the other
+    // components are made and set in the constructor, in the description's order.
     QPushButton* Button1;
     TACMIn* ACMIn1;
     QLabel* Label1;

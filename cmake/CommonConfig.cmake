@@ -1,7 +1,6 @@
 # Language level, warnings and sanitizers that every target of the project links.
 add_library(gomonets_common INTERFACE)
 target_compile_features(gomonets_common INTERFACE cxx_std_20)
-set_target_properties(gomonets_common PROPERTIES INTERFACE_CXX_EXTENSIONS OFF)
 target_include_directories(gomonets_common INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(gomonets_common INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast

@@ -2,9 +2,12 @@
 // closed, while posted messages, device notifications and socket readiness go on being handled.
 #include "platform/msgbox.h"
 
+#include "platform/forms.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,35 +38,39 @@ QMessageBox::Icon Icon(UINT uType) {
 } // namespace
 
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
-    // The owner is one of our hidden windows, never a widget: the box has no parent either way.
-    (void)hWnd;
     const char* Text = lpText == nullptr ? "" : lpText;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         std::fprintf(stderr, "gomonets: %s\n", Text);
         return 0; // as Windows does when it cannot show the box
     }
-    QMessageBox Box;
-    Box.setModal(false); // a message box is modal by default
-    Box.setWindowTitle(lpCaption == nullptr ? QStringLiteral("Error")
-                                            : QString::fromUtf8(lpCaption));
-    Box.setTextFormat(Qt::PlainText);
-    Box.setText(QString::fromUtf8(Text));
-    Box.setIcon(Icon(uType));
-    Box.setStandardButtons(QMessageBox::Ok);
-    Box.setDefaultButton(QMessageBox::Ok);
-    Box.setEscapeButton(QMessageBox::Ok);
+    // A form as owner is disabled while its box is open, as Windows disables a box's owner; a
+    // box without one (or owned by a hidden window, which takes no input anyway) blocks nothing.
+    QWidget* Owner = FindControl(hWnd);
+    // On the heap: an owner destroyed while the box is open takes its child box with it.
+    QPointer<QMessageBox> Box = new QMessageBox(Owner);
+    Box->setWindowModality(Owner != nullptr ? Qt::WindowModal : Qt::NonModal);
+    Box->setWindowTitle(lpCaption == nullptr ? QStringLiteral("Error")
+                                             : QString::fromUtf8(lpCaption));
+    Box->setTextFormat(Qt::PlainText);
+    Box->setText(QString::fromUtf8(Text));
+    Box->setIcon(Icon(uType));
+    Box->setStandardButtons(QMessageBox::Ok);
+    Box->setDefaultButton(QMessageBox::Ok);
+    Box->setEscapeButton(QMessageBox::Ok);
     if ((uType & MB_SETFOREGROUND) != 0) {
-        QTimer::singleShot(0, &Box, [&Box] {
-            Box.raise();
-            Box.activateWindow();
+        QMessageBox* Shown = Box;
+        QTimer::singleShot(0, Shown, [Shown] {
+            Shown->raise();
+            Shown->activateWindow();
         });
     }
-    // Not exec(): that would block the other windows, and a box without an owner leaves them
-    // usable.
+    // Not exec(): that would block every window, and a box without an owner leaves them usable.
     QEventLoop Loop;
-    QObject::connect(&Box, &QMessageBox::finished, &Loop, &QEventLoop::quit);
-    Box.show();
+    QObject::connect(Box, &QMessageBox::finished, &Loop, &QEventLoop::quit);
+    QObject::connect(Box, &QObject::destroyed, &Loop, &QEventLoop::quit);
+    Box->show();
     Loop.exec();
+    delete Box.data();
     // One OK button: however the box was closed, that is the answer.
     return IDOK;
 }

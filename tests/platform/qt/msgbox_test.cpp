@@ -1,9 +1,12 @@
-// The real message box: its title, text, button and icon, and messages handled while it is open.
+// The real message box: its title, text, button and icon, its owner, and messages handled while
+// it is open.
+#include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +23,8 @@ struct Seen {
     bool OkButton = false;
     bool ModalBlocksOthers = true;
     int MessagesWhileOpen = 0;
+    QWidget* Parent = nullptr;
+    Qt::WindowModality Modality = Qt::ApplicationModal;
 };
 
 // Looks for the open box from inside its own event loop, notes what it shows, and presses OK.
@@ -36,6 +41,8 @@ void InspectAndClose(Seen& S, const int& Messages) {
         S.OkButton = Box->button(QMessageBox::Ok) != nullptr;
         S.ModalBlocksOthers = QApplication::activeModalWidget() != nullptr;
         S.MessagesWhileOpen = Messages;
+        S.Parent = Box->parentWidget();
+        S.Modality = Box->windowModality();
         Box->button(QMessageBox::Ok)->click();
         return;
     }
@@ -72,6 +79,67 @@ TEST(MessageBox, ShowsItsTextAndOneOkButtonWhileMessagesGoOn) {
         EXPECT_FALSE(S.ModalBlocksOthers) << "a box without an owner leaves the windows usable";
         EXPECT_EQ(S.MessagesWhileOpen, 1) << "the posted message is handled while the box is open";
     }
+}
+
+// Notes the blocking of a window by a modal one, which is how Qt disables a window for input.
+class BlockWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::WindowBlocked)
+            Blocked = true;
+        if (E->type() == QEvent::WindowUnblocked)
+            Blocked = false;
+        return false;
+    }
+    bool Blocked = false;
+};
+
+TEST(MessageBox, AFormAsOwnerIsDisabledWhileItsBoxIsOpenAndOtherOwnersBlockNothing) {
+    win::TForm Form(nullptr);
+    Form.show();
+    win::HWND Hidden = win::AllocateHWnd([](win::TMessage&) {});
+    struct Case {
+        const char* Name;
+        win::HWND Owner;
+        QWidget* Parent;
+        Qt::WindowModality Modality;
+    };
+    const Case Cases[] = {
+        {"the form", Form.Handle(), &Form, Qt::WindowModal},
+        {"no owner", nullptr, nullptr, Qt::NonModal},
+        {"a hidden window", Hidden, nullptr, Qt::NonModal},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BlockWatch Watch;
+        Form.installEventFilter(&Watch);
+        bool BlockedWhileOpen = false;
+        // Looked at once the box has been shown and Qt has told the blocked windows.
+        QTimer::singleShot(50, [&] { BlockedWhileOpen = Watch.Blocked; });
+        Seen S;
+        int Messages = 0;
+        QTimer::singleShot(60, [&S, &Messages] { InspectAndClose(S, Messages); });
+        EXPECT_EQ(win::MessageBoxA(C.Owner, "WaveOutOpen Unsupported audio format.", "Гомонец",
+                                   win::MB_OK | win::MB_ICONERROR),
+                  win::IDOK);
+        ASSERT_TRUE(S.Found);
+        EXPECT_EQ(S.Parent, C.Parent);
+        EXPECT_EQ(S.Modality, C.Modality);
+        EXPECT_EQ(BlockedWhileOpen, C.Parent != nullptr);
+        QApplication::processEvents();
+        EXPECT_FALSE(Watch.Blocked) << "the owner is usable again once the box is closed";
+        Form.removeEventFilter(&Watch);
+    }
+    win::DeallocateHWnd(Hidden);
+}
+
+TEST(MessageBox, AnOwnerDestroyedWhileItsBoxIsOpenEndsTheBox) {
+    auto* Form = new win::TForm(nullptr);
+    Form->show();
+    QTimer::singleShot(20, [Form] { delete Form; });
+    EXPECT_EQ(win::MessageBoxA(Form->Handle(), "x", nullptr, win::MB_OK), win::IDOK);
+    for (QWidget* W : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QMessageBox*>(W), nullptr) << "the box went with its owner";
 }
 
 } // namespace

@@ -113,8 +113,12 @@ void SendData(const void* Data, std::int32_t Size) {
                 reinterpret_cast<const win::sockaddr*>(&GroupSockAddr), sizeof GroupSockAddr);
 }
 
-std::int32_t ReceiveData(char* Buffer, std::int32_t Length) {
-    return win::recv(RecvSocket, Buffer, Length, 0);
+std::int32_t ReceiveData(char* Buffer, std::int32_t Length, win::sockaddr_in* From) {
+    if (From == nullptr)
+        return win::recv(RecvSocket, Buffer, Length, 0);
+    int FromLength = sizeof *From;
+    return win::recvfrom(RecvSocket, Buffer, Length, 0, reinterpret_cast<win::sockaddr*>(From),
+                         &FromLength);
 }
 
 void StopMulticast() {

@@ -1,4 +1,5 @@
-// The multicast transport: two UDP sockets, the group joined on the local interface, one datagram per block.
+// The multicast transport: two UDP sockets, the group joined on the local interface, one datagram
+// per block.
 #pragma once
 
 #include "platform/messages.h"
@@ -23,8 +24,9 @@ extern win::sockaddr_in GroupSockAddr;
 void InitNetwork();
 void StartMulticast();
 void SendData(const void* Data, std::int32_t Size);
-// One datagram into Buffer: its length, or -1.
-std::int32_t ReceiveData(char* Buffer, std::int32_t Length);
+// One datagram into Buffer: its length, or -1. From, when given, gets the datagram's source
+// address and port, which tell the senders of a call apart.
+std::int32_t ReceiveData(char* Buffer, std::int32_t Length, win::sockaddr_in* From = nullptr);
 void StopMulticast();
 bool SocketFailed(std::int32_t Result);
 

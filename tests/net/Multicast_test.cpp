@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +136,41 @@ TEST_F(MulticastTest, SendsEachBlockAsOneDatagramAndReadsOnePerNotification) {
     EXPECT_EQ(sim::Log().Take(), (Calls{"recv(s1, 2048, 0) = 225", "recv(s1, 2048, 0) = 6",
                                         "recv(s1, 2048, 0) = -1"}));
     EXPECT_EQ(Multicast::ReceiveData(Buffer, sizeof Buffer), -1) << "nothing waits";
+}
+
+TEST_F(MulticastTest, ReceiveDataTellsEachDatagramsSourceWhenAsked) {
+    Start();
+    const std::string Own(65, 'o');
+    Multicast::SendData(Own.data(), static_cast<std::int32_t>(Own.size()));
+    sim::Arrive(1, "other", "10.0.0.9:6000");
+    sim::Log().Clear();
+    struct Read {
+        std::int32_t Result;
+        std::string Data;
+        std::string From;
+    };
+    auto ReadOne = [] {
+        char Buffer[2048];
+        win::sockaddr_in From{};
+        std::memset(&From, 0x5a, sizeof From);
+        const std::int32_t N = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
+        const auto* A = reinterpret_cast<const unsigned char*>(&From.sin_addr.s_addr);
+        return Read{N, std::string(Buffer, static_cast<std::size_t>(std::max(N, 0))),
+                    std::to_string(From.sin_family) + " " + std::to_string(A[0]) + "." +
+                        std::to_string(A[1]) + "." + std::to_string(A[2]) + "." +
+                        std::to_string(A[3]) + ":" + std::to_string(win::ntohs(From.sin_port))};
+    };
+    const Read First = ReadOne();
+    EXPECT_EQ(First.Result, 65);
+    EXPECT_EQ(First.Data, Own);
+    EXPECT_EQ(First.From, "2 10.0.0.5:50001") << "the station's own send socket";
+    const Read Second = ReadOne();
+    EXPECT_EQ(Second.Result, 5);
+    EXPECT_EQ(Second.From, "2 10.0.0.9:6000");
+    EXPECT_EQ(ReadOne().Result, -1) << "nothing waits";
+    EXPECT_EQ(sim::Log().Take(), (Calls{"recvfrom(s1, 2048, 0) = 65 from 10.0.0.5:50001",
+                                        "recvfrom(s1, 2048, 0) = 5 from 10.0.0.9:6000",
+                                        "recvfrom(s1, 2048, 0) = -1"}));
 }
 
 TEST_F(MulticastTest, EachTestedCallThatFailsShowsOneBoxAndEndsItsPart) {

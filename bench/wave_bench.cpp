@@ -10,14 +10,20 @@
 #include "tests/platform/linux/wave/Signals.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -33,14 +39,59 @@ double CpuSeconds() {
     return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
 }
 
+// CPU seconds of this process's threads by name: the layer's own threads
+// ("wave-in", "wave-out"), the sound server's client thread, the main thread.
+std::map<std::string, double> ThreadCpu() {
+    std::map<std::string, double> Out;
+    for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream Comm(Task.path() / "comm"), Sched(Task.path() / "schedstat");
+        std::string Name;
+        double Ns = 0;
+        if (std::getline(Comm, Name) && (Sched >> Ns))
+            Out[Name] += Ns / 1e9;
+    }
+    return Out;
+}
+
+std::string CpuSplit(const std::map<std::string, double>& Before, double Audio) {
+    std::string Text;
+    for (const auto& [Name, Seconds] : ThreadCpu()) {
+        const auto It = Before.find(Name);
+        const double Used = Seconds - (It == Before.end() ? 0 : It->second);
+        if (Used * 1000 / Audio >= 0.05) {
+            char Part[96];
+            std::snprintf(Part, sizeof Part, "%s%s %.2f", Text.empty() ? "" : ", ", Name.c_str(),
+                          Used * 1000 / Audio);
+            Text += Part;
+        }
+    }
+    return Text;
+}
+
 double Ms(Clock::duration D) {
     return std::chrono::duration<double, std::milli>(D).count();
 }
 
+// Handles messages until Until, sleeping in between, so that the main
+// thread costs no more than the program's would.
 void Pump(Clock::time_point Until) {
-    while (Clock::now() < Until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(500);
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - Clock::now());
+    if (Left.count() <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop Loop;
+    QTimer::singleShot(static_cast<int>(Left.count()), Qt::PreciseTimer, &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+// Handles messages until Done answers true or Timeout passes.
+void PumpUntil(const std::function<bool()>& Done, Clock::duration Timeout) {
+    const auto Deadline = Clock::now() + Timeout;
+    while (!Done() && Clock::now() < Deadline) {
+        QEventLoop Loop;
+        QTimer::singleShot(1, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
+        Loop.exec(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -105,20 +156,22 @@ void Capture(double Seconds) {
     win::waveInStart(In);
     Pump(Clock::now() + 500ms);
     const std::size_t Bytes0 = Bytes;
+    const auto Threads0 = ThreadCpu();
     const double C0 = CpuSeconds();
     const auto T0 = Clock::now();
     Pump(T0 + std::chrono::milliseconds(static_cast<long>(Seconds * 1000)));
     const double C1 = CpuSeconds();
     const double Wall = Ms(Clock::now() - T0) / 1000;
     const double Audio = static_cast<double>(Bytes - Bytes0) / 1625.0;
+    const std::string Split = CpuSplit(Threads0, Audio);
     win::waveInReset(In);
     QCoreApplication::processEvents();
     win::waveInClose(In);
     win::DeallocateHWnd(Window);
     std::printf(
         "capture+encode     %.3f ms CPU per s of audio (%.1f s captured in %.1f s; %zu buffers, "
-        "%zu of whole blocks)\n",
-        (C1 - C0) * 1000 / Audio, Audio, Wall, Buffers, Whole);
+        "%zu of whole blocks)\n                   by thread: %s\n",
+        (C1 - C0) * 1000 / Audio, Audio, Wall, Buffers, Whole, Split.c_str());
 }
 
 struct TPlayback {
@@ -160,6 +213,7 @@ void Playback(double Seconds) {
         return;
     }
     const std::size_t Datagrams = Blocks.size() / 195;
+    const auto Threads0 = ThreadCpu();
     const double C0 = CpuSeconds();
     const auto T0 = Clock::now();
     std::size_t Sent = 0;
@@ -174,42 +228,55 @@ void Playback(double Seconds) {
     const double C1 = CpuSeconds();
     const double Audio = static_cast<double>(P.Done.size()) * 0.120;
     std::printf(
-        "decode+playback    %.3f ms CPU per s of audio (%zu datagrams written, %zu played)\n",
-        (C1 - C0) * 1000 / Audio, Sent, P.Done.size());
+        "decode+playback    %.3f ms CPU per s of audio (%zu datagrams written, %zu played)\n"
+        "                   by thread: %s\n",
+        (C1 - C0) * 1000 / Audio, Sent, P.Done.size(), CpuSplit(Threads0, Audio).c_str());
     P.Close();
 }
 
 // One datagram (120 ms) onto an empty queue: what passes between the write
-// and its done, beyond the 120 ms of its own audio, is the layer's delay.
+// and its done, beyond its own 120 ms, is the delay that the layer adds
+// (done comes within one device period, 8 ms, of the last sample heard).
+// Onto a stopped output, and beside another handle that keeps it running.
 void Latency() {
-    const auto Blocks = Encode(test::VoiceLike(960));
-    for (const bool Warm : {false, true}) {
+    const auto Blocks = Encode(test::VoiceLike(960 * 40));
+    for (const bool Beside : {false, true}) {
         std::vector<double> Added;
-        TPlayback P;
-        if (!P.Open()) {
+        TPlayback P, Other;
+        if (!P.Open() || (Beside && !Other.Open())) {
             std::printf("latency            waveOutOpen failed\n");
             return;
         }
-        for (int Round = 0; Round < 10; ++Round) {
-            // Cold: the output has stopped (after its half second of linger);
-            // warm: it still runs, playing silence.
-            Pump(Clock::now() + (Warm ? 150ms : 900ms));
+        auto Feed = [&] {
+            // The other handle keeps 240 ms or more queued.
+            while (Beside && Other.Live.size() - Other.Done.size() < 3)
+                Other.Write(Blocks.data() + (Other.Live.size() % 40) * 195, 195);
+        };
+        for (int Round = 0; Round < 20; ++Round) {
+            Feed();
+            Pump(Clock::now() + 170ms);
+            Feed();
             P.Done.clear();
             const auto T0 = Clock::now();
             win::WAVEHDR* H = P.Write(Blocks.data(), 195);
-            while (P.Done.empty() && Clock::now() - T0 < 2s)
-                Pump(Clock::now() + 1ms);
+            PumpUntil(
+                [&] {
+                    Feed();
+                    return !P.Done.empty();
+                },
+                2s);
             if (!P.Done.empty() && P.Done.front().first == H)
                 Added.push_back(Ms(P.Done.front().second - T0) - 120.0);
         }
         P.Close();
+        if (Beside)
+            Other.Close();
         std::sort(Added.begin(), Added.end());
         if (Added.empty())
             continue;
-        std::printf(
-            "added latency      %s output: median %.1f ms, min %.1f, max %.1f (%zu rounds)\n",
-            Warm ? "running" : "stopped", Added[Added.size() / 2], Added.front(), Added.back(),
-            Added.size());
+        std::printf("added latency      %s: median %.1f ms, min %.1f, max %.1f (%zu rounds)\n",
+                    Beside ? "beside a playing handle" : "onto a stopped output",
+                    Added[Added.size() / 2], Added.front(), Added.back(), Added.size());
     }
 }
 

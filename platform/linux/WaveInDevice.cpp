@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -51,7 +52,10 @@ std::unique_ptr<TWaveInDevice> TWaveInDevice::Open(const TStreamFormat& Format, 
         return nullptr;
     }
     try {
-        Device->FThread = std::thread([D = Device.get()] { D->Run(); });
+        Device->FThread = std::thread([D = Device.get()] {
+            pthread_setname_np(pthread_self(), "wave-in");
+            D->Run();
+        });
     } catch (const std::system_error&) {
         Result = win::MMSYSERR_NOMEM;
         return nullptr;

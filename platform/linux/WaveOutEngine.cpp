@@ -3,6 +3,7 @@
 #include "platform/linux/WaveHeader.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,9 +14,6 @@ namespace {
 // all); a bigger buffer only adds delay to every block.
 constexpr snd_pcm_uframes_t PeriodWish = 64;
 constexpr unsigned PeriodsWish = 3;
-// After the last buffer has played, silence goes on this long before the
-// device is stopped, so that a late datagram does not restart the stream.
-constexpr std::uint64_t LingerFrames = TWaveOutEngine::Rate / 2;
 // A device that stops signalling is looked at again after this long.
 constexpr int PollTimeoutMs = 500;
 
@@ -57,7 +55,10 @@ std::shared_ptr<TWaveOutEngine> TWaveOutEngine::Acquire(win::MMRESULT& Result) {
     Engine->FOut.resize(Engine->FPcm.Period());
     Engine->FOutAt = Engine->FOut.size();
     try {
-        Engine->FThread = std::thread([E = Engine.get()] { E->Run(); });
+        Engine->FThread = std::thread([E = Engine.get()] {
+            pthread_setname_np(pthread_self(), "wave-out");
+            E->Run();
+        });
     } catch (const std::system_error&) {
         Result = win::MMSYSERR_NOMEM;
         return nullptr;
@@ -193,13 +194,15 @@ void TWaveOutEngine::Run() {
                 break;
             }
             FPlaying = true;
-            FSilentFrames = 0;
         }
         if (!FillDevice(Lock))
             break;
-        if (!FMixer.HasOutstanding() && FSilentFrames >= LingerFrames) {
-            // Only silence is dropped; it counts as written so that positions
-            // stay those of the mixer.
+        if (!FMixer.HasOutstanding()) {
+            // Everything has been heard: the device stops rather than play
+            // silence, since a buffer written onto a running device waits
+            // behind its whole buffer (24 ms with PulseAudio), while a restart
+            // costs about 7 ms. Only silence is dropped; it counts as written
+            // so that positions stay those of the mixer.
             FPcm.Drop();
             FPlaying = false;
             FWritten += FOut.size() - FOutAt;
@@ -233,8 +236,6 @@ bool TWaveOutEngine::FillDevice(std::unique_lock<std::mutex>& Lock) {
             }
             if (static_cast<snd_pcm_uframes_t>(Avail) < Period)
                 break;
-            if (!FMixer.HasOutstanding())
-                FSilentFrames += Period;
             FMixer.Mix(FOut.data(), Period);
             FOutAt = 0;
         }
@@ -264,8 +265,6 @@ bool TWaveOutEngine::FillDevice(std::unique_lock<std::mutex>& Lock) {
     // After an xrun everything written has been heard.
     const auto Queued = static_cast<std::uint64_t>(std::max(Delay, 0L));
     ReturnPlayed(FWritten - std::min(Queued, FWritten));
-    if (FMixer.HasOutstanding())
-        FSilentFrames = 0;
     return true;
 }
 

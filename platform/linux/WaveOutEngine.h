@@ -76,9 +76,8 @@ private:
     bool FStopping = false;
     bool FFailed = false;
     bool FPlaying = false;
-    std::uint64_t FWritten = 0;      // frames given to the device, ever
-    std::uint64_t FSilentFrames = 0; // idle frames since the last buffer was played
-    std::vector<std::int16_t> FOut;  // a mixed period, part of which the device may not have taken
+    std::uint64_t FWritten = 0;     // frames given to the device, ever
+    std::vector<std::int16_t> FOut; // a mixed period, part of which the device may not have taken
     std::size_t FOutAt = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 
 namespace sim {
@@ -20,23 +21,36 @@ using win::WAVEHDR;
 // The most extra format bytes a caller can have: those of a 129-byte format block.
 constexpr std::size_t MaxFormatExtra = 129 - sizeof(win::WAVEFORMATEX);
 
-struct Device {
-    Device(const char* APrefix, UINT ADoneMessage) : Prefix(APrefix), DoneMessage(ADoneMessage) {}
-
-    const char* Prefix; // "waveIn" or "waveOut"
-    UINT DoneMessage;
-    std::uintptr_t Handle = 0; // 0 while closed
-    win::HWND Callback = nullptr;
-    bool Started = false;
-    std::deque<WAVEHDR*> Queue;
-    std::optional<WaveOpen> Last;
+struct Queued {
+    WAVEHDR* Header;
+    std::uint64_t Order; // of adding or writing, across every device
 };
 
+// One open device: the wave-in device, or one wave-out handle.
+struct Device {
+    std::uintptr_t Handle = 0;
+    int Number = 0; // wave-out: the handle's number in the log
+    win::HWND Callback = nullptr;
+    bool Started = false;
+    std::deque<Queued> Queue;
+};
+
+struct Kind {
+    const char* Prefix; // "waveIn" or "waveOut"
+    UINT DoneMessage;
+};
+constexpr Kind In{"waveIn", win::MM_WIM_DATA};
+constexpr Kind Out{"waveOut", win::MM_WOM_DONE};
+
 struct State {
-    Device In{"waveIn", win::MM_WIM_DATA};
-    Device Out{"waveOut", win::MM_WOM_DONE};
+    std::optional<Device> WaveIn;
+    std::map<int, Device> WaveOuts; // open handles by number, so in order of opening
+    int WaveOutOpens = 0;
     std::uintptr_t NextHandle = 0x100;
+    std::uint64_t NextOrder = 0;
+    std::optional<WaveOpen> LastIn, LastOut;
     std::vector<std::vector<std::uint8_t>> Written;
+    std::map<int, std::vector<std::vector<std::uint8_t>>> WrittenBy;
 };
 
 State& Sim() {
@@ -44,16 +58,31 @@ State& Sim() {
     return S;
 }
 
-std::string Name(const Device& D, const char* Call) {
-    return std::string(D.Prefix) + Call;
+Device* Find(const Kind& K, std::uintptr_t Handle) {
+    if (Handle == 0)
+        return nullptr;
+    State& S = Sim();
+    if (&K == &In)
+        return S.WaveIn && S.WaveIn->Handle == Handle ? &*S.WaveIn : nullptr;
+    for (auto& [Number, D] : S.WaveOuts)
+        if (D.Handle == Handle)
+            return &D;
+    return nullptr;
 }
 
-bool Known(const Device& D, std::uintptr_t Handle) {
-    return Handle != 0 && Handle == D.Handle;
+// A wave-out handle is named only while there is more than one to tell apart.
+std::string Named(const Kind& K, const Device* D) {
+    if (D == nullptr)
+        return "bad handle";
+    if (&K == &Out && Sim().WaveOuts.size() > 1)
+        return "h" + std::to_string(D->Number);
+    return "";
 }
 
-std::string HeaderArgs(bool KnownHandle, const WAVEHDR* pwh, UINT cbwh) {
-    std::string Args = KnownHandle ? "" : "bad handle, ";
+std::string HeaderArgs(const Kind& K, const Device* D, const WAVEHDR* pwh, UINT cbwh) {
+    std::string Args = Named(K, D);
+    if (!Args.empty())
+        Args += ", ";
     Args += pwh != nullptr ? std::to_string(pwh->dwBufferLength) : std::string("null");
     if (cbwh != sizeof(WAVEHDR))
         Args += ", cbwh " + std::to_string(cbwh);
@@ -66,13 +95,13 @@ MMRESULT Scripted(const std::string& Call) {
     return static_cast<MMRESULT>(Log().Result(Call, win::MMSYSERR_NOERROR));
 }
 
-void Complete(Device& D, WAVEHDR* Header) {
+void Complete(const Kind& K, const Device& D, WAVEHDR* Header) {
     Header->dwFlags = (Header->dwFlags | win::WHDR_DONE) & ~win::WHDR_INQUEUE;
-    win::PostMessage(D.Callback, D.DoneMessage, static_cast<win::WPARAM>(D.Handle),
+    win::PostMessage(D.Callback, K.DoneMessage, static_cast<win::WPARAM>(D.Handle),
                      reinterpret_cast<win::LPARAM>(Header));
 }
 
-MMRESULT Open(Device& D, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEFORMATEX* Format,
+MMRESULT Open(const Kind& K, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEFORMATEX* Format,
               win::DWORD_PTR Callback, win::DWORD_PTR Instance, DWORD Flags) {
     char FlagText[16];
     std::snprintf(FlagText, sizeof FlagText, "0x%x", static_cast<unsigned>(Flags));
@@ -80,7 +109,7 @@ MMRESULT Open(Device& D, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEF
         DeviceID == win::WAVE_MAPPER ? std::string("WAVE_MAPPER") : std::to_string(DeviceID);
     const std::string Tag =
         Format != nullptr ? "tag " + std::to_string(Format->wFormatTag) : std::string("no format");
-    const std::string Call = Name(D, "Open");
+    const std::string Call = std::string(K.Prefix) + "Open";
     Log().Record(Call + "(" + DeviceText + ", " + Tag + ", " + FlagText + ")");
 
     if (MMRESULT R = Scripted(Call))
@@ -95,7 +124,10 @@ MMRESULT Open(Device& D, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEF
     const auto Window = reinterpret_cast<win::HWND>(Callback);
     if (win::IsWindow(Window) == win::FALSE)
         return win::MMSYSERR_INVALPARAM;
-    if (D.Handle != 0)
+    State& S = Sim();
+    // Wave-out handles are mixed into one output, so any number may be open; the one wave-in
+    // device is had by one caller at a time.
+    if (&K == &In && S.WaveIn)
         return win::MMSYSERR_ALLOCATED;
 
     // PCM ignores cbSize; other formats bring that many extra bytes.
@@ -103,33 +135,38 @@ MMRESULT Open(Device& D, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEF
     if (Format->wFormatTag != win::WAVE_FORMAT_PCM)
         Size += std::min<std::size_t>(Format->cbSize, MaxFormatExtra);
     const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Format);
-    D.Last = WaveOpen{DeviceID, Flags, Window, Instance, {Bytes, Bytes + Size}};
+    (&K == &In ? S.LastIn : S.LastOut) =
+        WaveOpen{DeviceID, Flags, Window, Instance, {Bytes, Bytes + Size}};
 
-    D.Handle = Sim().NextHandle++;
+    Device D;
+    D.Handle = S.NextHandle++;
     D.Callback = Window;
-    D.Started = false;
-    D.Queue.clear();
+    if (&K == &In) {
+        S.WaveIn = D;
+    } else {
+        D.Number = ++S.WaveOutOpens;
+        S.WaveOuts.emplace(D.Number, D);
+    }
     *Handle = D.Handle;
     return win::MMSYSERR_NOERROR;
 }
 
 // Checks shared by every header call; NOERROR when the call may go on.
-MMRESULT CheckHeaderCall(const Device& D, const char* CallName, std::uintptr_t Handle,
-                         const WAVEHDR* pwh, UINT cbwh) {
-    const bool KnownHandle = Known(D, Handle);
-    const std::string Call = Name(D, CallName);
-    Log().Record(Call + "(" + HeaderArgs(KnownHandle, pwh, cbwh) + ")");
+MMRESULT CheckHeaderCall(const Kind& K, const char* CallName, const Device* D, const WAVEHDR* pwh,
+                         UINT cbwh) {
+    const std::string Call = std::string(K.Prefix) + CallName;
+    Log().Record(Call + "(" + HeaderArgs(K, D, pwh, cbwh) + ")");
     if (MMRESULT R = Scripted(Call))
         return R;
-    if (!KnownHandle)
+    if (D == nullptr)
         return win::MMSYSERR_INVALHANDLE;
     if (pwh == nullptr || cbwh != sizeof(WAVEHDR))
         return win::MMSYSERR_INVALPARAM;
     return win::MMSYSERR_NOERROR;
 }
 
-MMRESULT Prepare(Device& D, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
-    if (MMRESULT R = CheckHeaderCall(D, "PrepareHeader", Handle, pwh, cbwh))
+MMRESULT Prepare(const Kind& K, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
+    if (MMRESULT R = CheckHeaderCall(K, "PrepareHeader", Find(K, Handle), pwh, cbwh))
         return R;
     if (pwh->lpData == nullptr && pwh->dwBufferLength > 0)
         return win::MMSYSERR_INVALPARAM;
@@ -137,8 +174,8 @@ MMRESULT Prepare(Device& D, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
     return win::MMSYSERR_NOERROR;
 }
 
-MMRESULT Unprepare(Device& D, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
-    if (MMRESULT R = CheckHeaderCall(D, "UnprepareHeader", Handle, pwh, cbwh))
+MMRESULT Unprepare(const Kind& K, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
+    if (MMRESULT R = CheckHeaderCall(K, "UnprepareHeader", Find(K, Handle), pwh, cbwh))
         return R;
     if ((pwh->dwFlags & win::WHDR_INQUEUE) != 0)
         return win::WAVERR_STILLPLAYING;
@@ -146,50 +183,66 @@ MMRESULT Unprepare(Device& D, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
     return win::MMSYSERR_NOERROR;
 }
 
-MMRESULT Enqueue(Device& D, const char* CallName, std::uintptr_t Handle, WAVEHDR* pwh, UINT cbwh) {
-    if (MMRESULT R = CheckHeaderCall(D, CallName, Handle, pwh, cbwh))
+MMRESULT Enqueue(const Kind& K, const char* CallName, std::uintptr_t Handle, WAVEHDR* pwh,
+                 UINT cbwh) {
+    Device* D = Find(K, Handle);
+    if (MMRESULT R = CheckHeaderCall(K, CallName, D, pwh, cbwh))
         return R;
     if ((pwh->dwFlags & win::WHDR_PREPARED) == 0)
         return win::WAVERR_UNPREPARED;
     if ((pwh->dwFlags & win::WHDR_INQUEUE) != 0)
         return win::WAVERR_STILLPLAYING;
     pwh->dwFlags = (pwh->dwFlags | win::WHDR_INQUEUE) & ~win::WHDR_DONE;
-    D.Queue.push_back(pwh);
+    D->Queue.push_back({pwh, Sim().NextOrder++});
+    if (&K == &Out) {
+        const auto* Bytes = reinterpret_cast<const std::uint8_t*>(pwh->lpData);
+        Sim().Written.emplace_back(Bytes, Bytes + pwh->dwBufferLength);
+        Sim().WrittenBy[D->Number].emplace_back(Bytes, Bytes + pwh->dwBufferLength);
+    }
     return win::MMSYSERR_NOERROR;
 }
 
-// Start, Reset and Close: the calls that take the handle alone.
-MMRESULT HandleCall(Device& D, const char* CallName, std::uintptr_t Handle) {
-    const bool KnownHandle = Known(D, Handle);
-    const std::string Call = Name(D, CallName);
-    Log().Record(Call + (KnownHandle ? "()" : "(bad handle)"));
+// Start, Reset and Close: the calls that take the handle alone. D is null for an unknown handle.
+MMRESULT HandleCall(const Kind& K, const char* CallName, const Device* D) {
+    const std::string Call = std::string(K.Prefix) + CallName;
+    Log().Record(Call + "(" + Named(K, D) + ")");
     if (MMRESULT R = Scripted(Call))
         return R;
-    if (!KnownHandle)
+    if (D == nullptr)
         return win::MMSYSERR_INVALHANDLE;
     return win::MMSYSERR_NOERROR;
 }
 
-MMRESULT Reset(Device& D, std::uintptr_t Handle) {
-    if (MMRESULT R = HandleCall(D, "Reset", Handle))
+MMRESULT Reset(const Kind& K, std::uintptr_t Handle) {
+    Device* D = Find(K, Handle);
+    if (MMRESULT R = HandleCall(K, "Reset", D))
         return R;
-    D.Started = false;
-    std::deque<WAVEHDR*> Outstanding;
-    Outstanding.swap(D.Queue);
-    for (WAVEHDR* Header : Outstanding)
-        Complete(D, Header);
+    D->Started = false;
+    std::deque<Queued> Outstanding;
+    Outstanding.swap(D->Queue);
+    for (const Queued& Q : Outstanding)
+        Complete(K, *D, Q.Header);
     return win::MMSYSERR_NOERROR;
 }
 
-MMRESULT Close(Device& D, std::uintptr_t Handle) {
-    if (MMRESULT R = HandleCall(D, "Close", Handle))
+MMRESULT Close(const Kind& K, std::uintptr_t Handle) {
+    Device* D = Find(K, Handle);
+    if (MMRESULT R = HandleCall(K, "Close", D))
         return R;
-    if (!D.Queue.empty())
+    if (!D->Queue.empty())
         return win::WAVERR_STILLPLAYING;
-    D.Handle = 0;
-    D.Callback = nullptr;
-    D.Started = false;
+    if (&K == &In)
+        Sim().WaveIn.reset();
+    else
+        Sim().WaveOuts.erase(D->Number);
     return win::MMSYSERR_NOERROR;
+}
+
+// Returns the oldest queued buffer of D to its owner.
+void CompleteOldest(const Kind& K, Device& D) {
+    WAVEHDR* Header = D.Queue.front().Header;
+    D.Queue.pop_front();
+    Complete(K, D, Header);
 }
 
 std::uintptr_t Value(win::HWAVEIN H) {
@@ -202,58 +255,97 @@ std::uintptr_t Value(win::HWAVEOUT H) {
 } // namespace
 
 void ResetWave() {
-    State& S = Sim();
-    S.In = Device{"waveIn", win::MM_WIM_DATA};
-    S.Out = Device{"waveOut", win::MM_WOM_DONE};
-    S.NextHandle = 0x100;
-    S.Written.clear();
+    Sim() = State{};
 }
 
 bool FillCaptureBuffer(const void* Bytes, DWORD Recorded) {
-    Device& D = Sim().In;
-    if (D.Handle == 0 || !D.Started || D.Queue.empty())
+    State& S = Sim();
+    if (!S.WaveIn || !S.WaveIn->Started || S.WaveIn->Queue.empty())
         return false;
-    WAVEHDR* Header = D.Queue.front();
-    D.Queue.pop_front();
+    WAVEHDR* Header = S.WaveIn->Queue.front().Header;
     const DWORD Copied = std::min(Recorded, Header->dwBufferLength);
     if (Copied > 0 && Bytes != nullptr)
         std::memcpy(Header->lpData, Bytes, Copied);
     Header->dwBytesRecorded = Recorded;
-    Complete(D, Header);
+    CompleteOldest(In, *S.WaveIn);
     return true;
 }
 
 bool FinishPlayback() {
-    Device& D = Sim().Out;
-    if (D.Handle == 0 || D.Queue.empty())
+    Device* Oldest = nullptr;
+    for (auto& [Number, D] : Sim().WaveOuts)
+        if (!D.Queue.empty() &&
+            (Oldest == nullptr || D.Queue.front().Order < Oldest->Queue.front().Order))
+            Oldest = &D;
+    if (Oldest == nullptr)
         return false;
-    WAVEHDR* Header = D.Queue.front();
-    D.Queue.pop_front();
-    Complete(D, Header);
+    CompleteOldest(Out, *Oldest);
+    return true;
+}
+
+bool FinishPlayback(int WaveOut) {
+    auto It = Sim().WaveOuts.find(WaveOut);
+    if (It == Sim().WaveOuts.end() || It->second.Queue.empty())
+        return false;
+    CompleteOldest(Out, It->second);
     return true;
 }
 
 std::vector<WAVEHDR*> QueuedCaptureBuffers() {
-    return {Sim().In.Queue.begin(), Sim().In.Queue.end()};
+    std::vector<WAVEHDR*> Headers;
+    if (Sim().WaveIn)
+        for (const Queued& Q : Sim().WaveIn->Queue)
+            Headers.push_back(Q.Header);
+    return Headers;
 }
+
 std::vector<WAVEHDR*> WrittenBlocks() {
-    return {Sim().Out.Queue.begin(), Sim().Out.Queue.end()};
+    std::vector<Queued> All;
+    for (const auto& [Number, D] : Sim().WaveOuts)
+        All.insert(All.end(), D.Queue.begin(), D.Queue.end());
+    std::sort(All.begin(), All.end(),
+              [](const Queued& A, const Queued& B) { return A.Order < B.Order; });
+    std::vector<WAVEHDR*> Headers;
+    for (const Queued& Q : All)
+        Headers.push_back(Q.Header);
+    return Headers;
 }
+
+std::vector<WAVEHDR*> WrittenBlocks(int WaveOut) {
+    std::vector<WAVEHDR*> Headers;
+    auto It = Sim().WaveOuts.find(WaveOut);
+    if (It != Sim().WaveOuts.end())
+        for (const Queued& Q : It->second.Queue)
+            Headers.push_back(Q.Header);
+    return Headers;
+}
+
 const std::vector<std::vector<std::uint8_t>>& WrittenData() {
     return Sim().Written;
 }
 
+const std::vector<std::vector<std::uint8_t>>& WrittenData(int WaveOut) {
+    return Sim().WrittenBy[WaveOut];
+}
+
+std::vector<int> OpenWaveOuts() {
+    std::vector<int> Numbers;
+    for (const auto& [Number, D] : Sim().WaveOuts)
+        Numbers.push_back(Number);
+    return Numbers;
+}
+
 std::optional<WaveOpen> LastWaveInOpen() {
-    return Sim().In.Last;
+    return Sim().LastIn;
 }
 std::optional<WaveOpen> LastWaveOutOpen() {
-    return Sim().Out.Last;
+    return Sim().LastOut;
 }
 bool WaveInIsOpen() {
-    return Sim().In.Handle != 0;
+    return Sim().WaveIn.has_value();
 }
 bool WaveOutIsOpen() {
-    return Sim().Out.Handle != 0;
+    return !Sim().WaveOuts.empty();
 }
 
 } // namespace sim
@@ -265,7 +357,7 @@ using sim::Value;
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen) {
     std::uintptr_t Handle = 0;
-    MMRESULT R = sim::Open(sim::Sim().In, phwi != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
+    MMRESULT R = sim::Open(sim::In, phwi != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
                            dwCallback, dwInstance, fdwOpen);
     if (R == MMSYSERR_NOERROR)
         *phwi = reinterpret_cast<HWAVEIN>(Handle);
@@ -273,36 +365,36 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWO
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
-    return sim::Prepare(sim::Sim().In, Value(hwi), pwh, cbwh);
+    return sim::Prepare(sim::In, Value(hwi), pwh, cbwh);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
-    return sim::Unprepare(sim::Sim().In, Value(hwi), pwh, cbwh);
+    return sim::Unprepare(sim::In, Value(hwi), pwh, cbwh);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
-    return sim::Enqueue(sim::Sim().In, "AddBuffer", Value(hwi), pwh, cbwh);
+    return sim::Enqueue(sim::In, "AddBuffer", Value(hwi), pwh, cbwh);
 }
 
 MMRESULT waveInStart(HWAVEIN hwi) {
-    sim::Device& D = sim::Sim().In;
-    if (MMRESULT R = sim::HandleCall(D, "Start", Value(hwi)))
+    sim::Device* D = sim::Find(sim::In, Value(hwi));
+    if (MMRESULT R = sim::HandleCall(sim::In, "Start", D))
         return R;
-    D.Started = true;
+    D->Started = true;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInReset(HWAVEIN hwi) {
-    return sim::Reset(sim::Sim().In, Value(hwi));
+    return sim::Reset(sim::In, Value(hwi));
 }
 MMRESULT waveInClose(HWAVEIN hwi) {
-    return sim::Close(sim::Sim().In, Value(hwi));
+    return sim::Close(sim::In, Value(hwi));
 }
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen) {
     std::uintptr_t Handle = 0;
-    MMRESULT R = sim::Open(sim::Sim().Out, phwo != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
+    MMRESULT R = sim::Open(sim::Out, phwo != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
                            dwCallback, dwInstance, fdwOpen);
     if (R == MMSYSERR_NOERROR)
         *phwo = reinterpret_cast<HWAVEOUT>(Handle);
@@ -310,27 +402,22 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, D
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
-    return sim::Prepare(sim::Sim().Out, Value(hwo), pwh, cbwh);
+    return sim::Prepare(sim::Out, Value(hwo), pwh, cbwh);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
-    return sim::Unprepare(sim::Sim().Out, Value(hwo), pwh, cbwh);
+    return sim::Unprepare(sim::Out, Value(hwo), pwh, cbwh);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
-    MMRESULT R = sim::Enqueue(sim::Sim().Out, "Write", Value(hwo), pwh, cbwh);
-    if (R == MMSYSERR_NOERROR) {
-        const auto* Bytes = reinterpret_cast<const std::uint8_t*>(pwh->lpData);
-        sim::Sim().Written.emplace_back(Bytes, Bytes + pwh->dwBufferLength);
-    }
-    return R;
+    return sim::Enqueue(sim::Out, "Write", Value(hwo), pwh, cbwh);
 }
 
 MMRESULT waveOutReset(HWAVEOUT hwo) {
-    return sim::Reset(sim::Sim().Out, Value(hwo));
+    return sim::Reset(sim::Out, Value(hwo));
 }
 MMRESULT waveOutClose(HWAVEOUT hwo) {
-    return sim::Close(sim::Sim().Out, Value(hwo));
+    return sim::Close(sim::Out, Value(hwo));
 }
 
 } // namespace win

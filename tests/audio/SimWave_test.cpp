@@ -144,4 +144,60 @@ TEST_F(SimWaveTest, CompletedAndResetBuffersComeBackDoneWithTheirNotifications) 
                              "waveInReset()", "waveInClose()"}));
 }
 
+TEST_F(SimWaveTest, SeveralWaveOutHandlesAreOpenAtOnceEachWithItsOwnBlocks) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    HWND Second = AllocateHWnd([this](TMessage& M) {
+        Notified.emplace_back(M.Msg + 1000, reinterpret_cast<WAVEHDR*>(M.LParam));
+    });
+    HWAVEOUT A = nullptr, B = nullptr;
+    ASSERT_EQ(waveOutOpen(&A, 0, &Format.Header, reinterpret_cast<DWORD_PTR>(Window), 0,
+                          CALLBACK_WINDOW | WAVE_MAPPED),
+              0u);
+    ASSERT_EQ(waveOutOpen(&B, 0, &Format.Header, reinterpret_cast<DWORD_PTR>(Second), 0,
+                          CALLBACK_WINDOW | WAVE_MAPPED),
+              0u);
+    EXPECT_NE(A, B);
+    EXPECT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 2}));
+    char Data[3][2] = {{'a', 'a'}, {'b', 'b'}, {'a', 'A'}};
+    WAVEHDR Headers[3] = {};
+    const HWAVEOUT To[3] = {A, B, A};
+    for (int I = 0; I < 3; ++I) {
+        Headers[I] = WAVEHDR{Data[I], 2, 0, 0, 0, 1, nullptr, 0};
+        ASSERT_EQ(waveOutPrepareHeader(To[I], &Headers[I], sizeof(WAVEHDR)), 0u);
+        ASSERT_EQ(waveOutWrite(To[I], &Headers[I], sizeof(WAVEHDR)), 0u);
+    }
+    using Blocks = std::vector<std::vector<std::uint8_t>>;
+    EXPECT_EQ(sim::WrittenData(1), (Blocks{{'a', 'a'}, {'a', 'A'}}));
+    EXPECT_EQ(sim::WrittenData(2), (Blocks{{'b', 'b'}}));
+    EXPECT_EQ(sim::WrittenData().size(), 3u) << "every handle's blocks, in order of writing";
+    EXPECT_EQ(sim::WrittenBlocks(), (std::vector<WAVEHDR*>{&Headers[0], &Headers[1], &Headers[2]}));
+
+    // The oldest block of all, then the oldest of one handle, each to its own window.
+    EXPECT_TRUE(sim::FinishPlayback());
+    EXPECT_TRUE(sim::FinishPlayback(1));
+    EXPECT_FALSE(sim::FinishPlayback(3)) << "no such handle";
+    test::ProcessPostedMessages();
+    EXPECT_EQ(Notified, (std::vector<std::pair<UINT, WAVEHDR*>>{{MM_WOM_DONE, &Headers[0]},
+                                                                {MM_WOM_DONE, &Headers[2]}}));
+    EXPECT_EQ(sim::WrittenBlocks(2), std::vector<WAVEHDR*>{&Headers[1]});
+
+    // Closing one leaves the other open; with one left, the log no longer names handles.
+    EXPECT_EQ(waveOutReset(B), 0u);
+    EXPECT_EQ(waveOutClose(B), 0u);
+    EXPECT_EQ(sim::OpenWaveOuts(), std::vector<int>{1});
+    EXPECT_EQ(waveOutUnprepareHeader(A, &Headers[0], sizeof(WAVEHDR)), 0u);
+    EXPECT_EQ(waveOutWrite(B, &Headers[1], sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveOutClose(A), 0u);
+    EXPECT_FALSE(sim::WaveOutIsOpen());
+    test::ProcessPostedMessages();
+    EXPECT_EQ(Notified.back(), (std::pair<UINT, WAVEHDR*>{MM_WOM_DONE + 1000, &Headers[1]}));
+    EXPECT_EQ(Take(), (Calls{"waveOutOpen(0, tag 49, 0x10004)", "waveOutOpen(0, tag 49, 0x10004)",
+                             "waveOutPrepareHeader(h1, 2)", "waveOutWrite(h1, 2)",
+                             "waveOutPrepareHeader(h2, 2)", "waveOutWrite(h2, 2)",
+                             "waveOutPrepareHeader(h1, 2)", "waveOutWrite(h1, 2)",
+                             "waveOutReset(h2)", "waveOutClose(h2)", "waveOutUnprepareHeader(2)",
+                             "waveOutWrite(bad handle, 2)", "waveOutClose()"}));
+    DeallocateHWnd(Second);
+}
+
 } // namespace

@@ -165,6 +165,8 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
         const char* Data = pwh->lpData;
         return Out->Engine->Write(O.Stream, pwh, cbwh, Samples, [&O, Data, Samples] {
             std::vector<std::int16_t> Pcm(Samples);
+            if (Samples == 0)
+                return Pcm;
             if (!O.Format.Gsm) {
                 std::memcpy(Pcm.data(), Data, Samples * 2);
                 return Pcm;

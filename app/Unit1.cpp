@@ -78,6 +78,8 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     };
     ACMOut1 = new TACMOut(this);
     ACMOut1->SetNumBuffers(4);
+    SenderPlayback1 = new TSenderPlayback(this);
+    SenderPlayback1->SetNumBuffers(ACMOut1->NumBuffers());
     XPManifest1 = new win::TXPManifest(this);
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
@@ -91,6 +93,7 @@ TForm1::~TForm1() {
     BeforeDestruction();
     delete CoolTrayIcon1;
     delete XPManifest1;
+    delete SenderPlayback1;
     delete ACMOut1;
     delete ACMIn1;
     if (Form1 == this)
@@ -108,6 +111,7 @@ void TForm1::WndProc(win::TMessage& Message) {
 void TForm1::Button1Click(QObject*) {
     const TWaveFormatBlock Format = VoiceFormat();
     ACMOut1->Open(Format);
+    SenderPlayback1->Open(Format);
     ACMIn1->Open(Format);
     Multicast::LocalAddress = Edit1->text().toStdString();
     Multicast::GroupAddress = ComboBox1->currentText().toStdString();
@@ -118,6 +122,7 @@ void TForm1::Button1Click(QObject*) {
 void TForm1::Button2Click(QObject*) {
     Multicast::StopMulticast();
     ACMIn1->Close();
+    SenderPlayback1->Close();
     ACMOut1->Close();
 }
 
@@ -128,11 +133,13 @@ void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
 
 void TForm1::WMSocketRead(win::TMessage&) {
     char Buffer[2048];
-    const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer);
+    win::sockaddr_in From{};
+    const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
     if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
         return;
-    ACMOut1->Play(Buffer, Count);
+    // Counted first: the datagram has been read, whether or not its sender's playback fails.
     AddToCounter(Label2, Count);
+    SenderPlayback1->Play(From, Buffer, Count);
 }
 
 void TForm1::CoolTrayIcon1Click(win::TObject*) {

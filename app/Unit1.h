@@ -3,6 +3,7 @@
 
 #include "app/CoolTrayIcon.h"
 #include "app/ProUrlLabel.h"
+#include "app/SenderPlayback.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"
 #include "platform/forms.h"
@@ -28,6 +29,9 @@ public:
     TACMIn* ACMIn1;
     QLabel* Label1;
     TACMOut* ACMOut1;
+    // The datagrams' playback: ACMOut1 stays open through the call as the check that playback
+    // works and plays nothing itself; each sender gets a component with its settings here.
+    TSenderPlayback* SenderPlayback1;
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;

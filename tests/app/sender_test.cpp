@@ -1,0 +1,193 @@
+// Several stations at once: one playback component per sender, closed after its silence, the
+// bound on senders, and a sender whose playback fails.
+#include "tests/app/AppFixture.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::AppTest;
+using test::Calls;
+using Blocks = std::vector<std::vector<std::uint8_t>>;
+
+// ACMOut1, opened first at Start: the senders' components are the wave-out handles after it.
+constexpr int ACMOut1Handle = 1;
+
+class SenderTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Form1->Button1->click();
+        test::ProcessPostedMessages();
+        Take({});
+    }
+
+    // A block tagged with its sender and number, so that what each component wrote tells whose
+    // blocks it played and in which order.
+    static std::string Block(char Sender, int Number) {
+        std::string B(65, Sender);
+        B[1] = static_cast<char>(Number);
+        return B;
+    }
+    static Blocks Expected(char Sender, int First, int Last) {
+        Blocks Out;
+        for (int N = First; N <= Last; ++N) {
+            const std::string B = Block(Sender, N);
+            Out.emplace_back(B.begin(), B.end());
+        }
+        return Out;
+    }
+    static void Arrive(const char* From, const std::string& Datagram) {
+        ASSERT_TRUE(sim::Arrive(Multicast::RecvSocket, Datagram, From));
+        test::ProcessPostedMessages();
+    }
+    // The station's own block, sent and come back through multicast loopback.
+    static void Speak(const std::string& Block) {
+        ASSERT_TRUE(sim::FillCaptureBuffer(Block.data(), static_cast<win::DWORD>(Block.size())));
+        test::ProcessPostedMessages();
+    }
+    static std::string Received() { return Form1->Label2->text().toStdString(); }
+    static bool Open(int Handle) {
+        const std::vector<int> H = sim::OpenWaveOuts();
+        return std::find(H.begin(), H.end(), Handle) != H.end();
+    }
+};
+
+TEST_F(SenderTest, InterleavedSendersEachGetAComponentThatHoldsBackItsFirstFour) {
+    EXPECT_FALSE(Form1->SenderPlayback1->Waiting()) << "no wake-ups without senders";
+    // Two stations on one host (same address, other port) are two senders; the station's own
+    // stream is a third.
+    for (int N = 1; N <= 6; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Arrive("10.0.0.2:40001", Block('B', N));
+        Speak(Block('C', N));
+        if (N == 4) {
+            EXPECT_TRUE(sim::WrittenData().empty()) << "each sender's first four are held back";
+        }
+    }
+    EXPECT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(sim::WrittenData(2), Expected('A', 1, 6));
+    EXPECT_EQ(sim::WrittenData(3), Expected('B', 1, 6));
+    EXPECT_EQ(sim::WrittenData(4), Expected('C', 1, 6));
+    EXPECT_TRUE(sim::WrittenData(ACMOut1Handle).empty()) << "ACMOut1 plays nothing itself";
+    const std::vector<std::uint8_t> Voice = {49, 0, 1,  0, 0x40, 0x1F, 0, 0, 0x59, 0x06,
+                                             0,  0, 65, 0, 0,    0,    2, 0, 0x40, 0x01};
+    EXPECT_EQ(sim::LastWaveOutOpen()->Format, Voice);
+    EXPECT_EQ(Received(), std::to_string(18 * 65));
+    EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), 3u);
+    EXPECT_TRUE(Form1->SenderPlayback1->Waiting());
+
+    // Played blocks come back to their own component.
+    while (sim::FinishPlayback())
+        test::ProcessPostedMessages();
+    EXPECT_TRUE(sim::WrittenBlocks().empty());
+
+    // Stop closes them all, then ACMOut1.
+    Form1->Button2->click();
+    test::ProcessPostedMessages();
+    EXPECT_EQ(Take({"waveOutReset", "waveOutClose"}),
+              (Calls{"waveOutReset(h2)", "waveOutClose(h2)", "waveOutReset(h3)", "waveOutClose(h3)",
+                     "waveOutReset(h4)", "waveOutClose(h4)", "waveOutReset()", "waveOutClose()"}));
+    EXPECT_FALSE(sim::WaveOutIsOpen());
+    EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
+}
+
+TEST_F(SenderTest, ASilentSendersComponentClosesAndItsReturnOpensAFreshOne) {
+    const auto Silence = 300ms;
+    Form1->SenderPlayback1->SetSilence(Silence);
+    for (int N = 1; N <= 5; ++N)
+        Arrive("10.0.0.2:40000", Block('A', N));
+    QElapsedTimer SinceA;
+    SinceA.start();
+    ASSERT_TRUE(test::RunUntil([&] { return SinceA.elapsed() >= 150; }));
+    Arrive("10.0.0.3:40000", Block('B', 1)); // B spoke later: still open when A closes
+
+    ASSERT_TRUE(test::RunUntil([&] { return !Open(2); }, 3s));
+    EXPECT_GE(SinceA.elapsed(), 300) << "not before its silence";
+    EXPECT_TRUE(Open(3)) << "B has not been silent as long";
+    EXPECT_EQ(sim::WrittenData(2), Expected('A', 1, 5));
+
+    // A comes back: a fresh component with a fresh hold-back.
+    for (int N = 6; N <= 9; ++N)
+        Arrive("10.0.0.2:40000", Block('A', N));
+    EXPECT_TRUE(Open(4));
+    EXPECT_TRUE(sim::WrittenData(4).empty());
+    Arrive("10.0.0.2:40000", Block('A', 10));
+    EXPECT_EQ(sim::WrittenData(4), Expected('A', 6, 10));
+
+    // Once every sender is silent, only ACMOut1 is left and nothing more is due.
+    ASSERT_TRUE(test::RunUntil([] { return sim::OpenWaveOuts() == std::vector<int>{1}; }, 3s));
+    EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
+    EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), 0u);
+}
+
+TEST_F(SenderTest, SendersPastThirtyTwoAreCountedAndDropped) {
+    auto From = [](int N) { return "10.0.1." + std::to_string(N) + ":40000"; };
+    for (int N = 1; N <= 33; ++N)
+        Arrive(From(N).c_str(), Block('A', N));
+    EXPECT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders);
+    EXPECT_EQ(Form1->SenderPlayback1->Dropped(), 1u);
+    Arrive(From(33).c_str(), Block('A', 34));
+    EXPECT_EQ(Form1->SenderPlayback1->Dropped(), 2u);
+    EXPECT_EQ(Received(), std::to_string(34 * 65)) << "every datagram read is counted";
+    // The senders that have components play on.
+    for (int N = 1; N <= 4; ++N)
+        Arrive(From(32).c_str(), Block('B', N));
+    EXPECT_EQ(sim::WrittenData(1 + TSenderPlayback::MaxSenders).size(), 5u);
+}
+
+TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
+    struct Case {
+        const char* Call;
+        win::MMRESULT Code;
+        std::string Box;
+        int BHandle; // after A's, if A's open succeeded
+    };
+    const Case Cases[] = {
+        {"waveOutOpen", win::MMSYSERR_NOMEM,
+         "WaveOutOpen The system is unable to allocate resources.", 2},
+        {"waveOutWrite", win::MMSYSERR_NODRIVER,
+         "WaveOut-Write A suitable driver is not available to provide valid format selections.", 3},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Call);
+        Form1->SenderPlayback1->SetSilence(300ms);
+        const std::size_t SentBefore = sim::Sent().size();
+        sim::Log().Script(C.Call, static_cast<long>(C.Code));
+        for (int N = 1; N <= 8; ++N) {
+            Arrive("10.0.0.2:40000", Block('A', N));
+            Arrive("10.0.0.3:40000", Block('B', N));
+        }
+        Speak(Block('C', 1));
+        EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(C.Box)}) << "once, not for every block";
+        EXPECT_EQ(std::count_if(sim::WrittenData().begin(), sim::WrittenData().end(),
+                                [](const auto& B) { return B[0] == 'A'; }),
+                  0);
+        EXPECT_EQ(sim::WrittenData(C.BHandle), Expected('B', 1, 8)) << "the other sender plays on";
+        EXPECT_EQ(sim::Sent().size(), SentBefore + 1) << "capture and sending go on";
+        EXPECT_EQ(Received(), std::to_string(17 * 65));
+
+        // Once A has been silent, it is tried afresh.
+        ASSERT_TRUE(test::RunUntil([] { return sim::OpenWaveOuts() == std::vector<int>{1}; }, 3s));
+        for (int N = 1; N <= 5; ++N)
+            Arrive("10.0.0.2:40000", Block('A', N));
+        ASSERT_EQ(sim::OpenWaveOuts().size(), 2u);
+        EXPECT_EQ(sim::WrittenData(sim::OpenWaveOuts().back()), Expected('A', 1, 5));
+        EXPECT_EQ(Take({"MessageBoxA"}), Calls{});
+
+        // The next case starts from a fresh call.
+        Form1->Button2->click();
+        test::ProcessPostedMessages();
+        sim::ResetWave();
+        sim::Log().Clear();
+        Form1->Label2->setText(QStringLiteral("0"));
+        Form1->Button1->click();
+        test::ProcessPostedMessages();
+        Take({});
+    }
+}
+
+} // namespace

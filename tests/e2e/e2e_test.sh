@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The real program end to end, driven through its window as a user would: two stations in network
+# namespaces on a bridge, one virtual X display with a tray host, a PulseAudio server per station.
+# Speech played into A's microphone must come out of B's speaker, both counters must grow, "Стоп"
+# must end the traffic, the window must hide in the tray and come back on a click of the icon.
+# Usage: e2e_test.sh GOMONETS CORRELATE WMCTL
+# Exits 77 (skipped) when not root or a tool is missing. With GOMONETS_E2E_SHOT=FILE it also saves
+# a picture of station A's window during the call there; with GOMONETS_E2E_KEEP=DIR it leaves the
+# recordings, the capture and the logs in DIR.
+set -u
+gomonets=$1 correlate=$2 wmctl=$3
+here=$(cd "$(dirname "$0")" && pwd)
+support=$here/../support
+. "$support/netns.sh"
+netns_require
+for tool in Xvfb trayer xdotool xwininfo import espeak-ng sox tcpdump pulseaudio pactl pacat; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+# Addresses of this test's own; nothing leaves the namespaces.
+declare -A addr=([A]=10.79.0.1 [B]=10.79.0.2)
+channel=224.5.3.2
+port=15382
+rate=8000
+# Normalised correlation of the speech with what B plays. GSM 06.10 keeps about 10 dB SNR on
+# speech: the utterance through both stations measures 0.96 here, unrelated speech of the same
+# voice about 0.10 and B's speaker without speech 0.01. One block lost, or one block of silence
+# played, anywhere from a fifth to seven tenths of the way through leaves no lag at which both
+# parts line up: it brings the figure to 0.57-0.78 (measured by cutting such a recording).
+threshold=0.8
+
+tmp=$(mktemp -d /tmp/gomonets-e2e-XXXXXX)
+helpers=() # processes in this namespace: display, tray host, capture, recorders
+cleanup() {
+    local pid
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null; done
+    netns_cleanup # the programs and sound servers run in the stations' namespaces
+    [ -n "${GOMONETS_E2E_KEEP:-}" ] && mkdir -p "$GOMONETS_E2E_KEEP" &&
+        cp -r "$tmp"/. "$GOMONETS_E2E_KEEP"
+    rm -rf "$tmp"
+}
+netns_stations "e2e$$" A="${addr[A]}/24" B="${addr[B]}/24" || exit 1
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+die() {
+    echo "FAIL: $*"
+    for s in A B; do
+        [ -s "$tmp/$s/app.log" ] && { echo "--- station $s:"; tail -n 30 "$tmp/$s/app.log"; }
+    done
+    exit 1
+}
+# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds.
+until_true() {
+    local tries=$1 i
+    shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The display, and the tray host on it. Xvfb picks a free display number itself. Its abstract
+# socket is bound in this namespace only; the stations reach it through /tmp/.X11-unix.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+helpers+=($!)
+until_true 100 test -s "$tmp/display" || die "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$(cat "$tmp/display")"
+trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
+    >"$tmp/trayer.log" 2>&1 &
+helpers+=($!)
+
+# The speech, and an unrelated utterance for comparison, at the program's rate.
+speech() {
+    espeak-ng -w "$tmp/$1.wav" "$2" &&
+        sox "$tmp/$1.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$1.raw"
+} >/dev/null 2>&1
+speech speech "The quick brown fox jumps over the lazy dog. Seven silver spoons." ||
+    die "espeak-ng or sox failed"
+speech other "Nobody knows the trouble I have seen at the harbour" || die "espeak-ng or sox failed"
+
+# A sound server per station, in the station's namespace so that the cleanup takes it along.
+declare -A pulse_job
+for s in A B; do
+    mkdir -p "$tmp/$s/config"
+    ip netns exec "$(netns_name $s)" bash "$support/pulse-server.sh" start "$tmp/$s/pulse" \
+        >/dev/null 2>"$tmp/$s/pulse.err" &
+    pulse_job[$s]=$!
+done
+for s in A B; do
+    wait "${pulse_job[$s]}"
+    rc=$?
+    [ $rc = 77 ] && exit 77
+    [ $rc = 0 ] || die "station $s: sound server: $(cat "$tmp/$s/pulse.err")"
+done
+# on STATION: the words that run a command in the station's namespace with its own sound server,
+# settings directory and home (a command line, not a function, so that $! is the command's id).
+on() {
+    echo env "XDG_RUNTIME_DIR=$tmp/$1/pulse/rt" "HOME=$tmp/$1/pulse/home" \
+        "PULSE_SERVER=unix:$tmp/$1/pulse/rt/native" "XDG_CONFIG_HOME=$tmp/$1/config" \
+        ip netns exec "$(netns_name "$1")"
+}
+
+declare -A app win
+# A process that has ended but is not yet reaped still answers kill -0.
+running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null)
+    [ -n "$state" ] && [[ $state != Z* ]]
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+main_window() { xdotool search --all --onlyvisible --pid "$1" --name '^Гомонец$' 2>/dev/null | head -n 1; }
+# start_station STATION LEFT: starts the program and moves its window to LEFT, beside the other.
+start_station() {
+    local s=$1 left=$2 i
+    QT_QPA_PLATFORM=xcb $(on "$s") "$gomonets" >>"$tmp/$s/app.log" 2>&1 &
+    app[$s]=$!
+    win[$s]=""
+    for ((i = 0; i < 150; i++)); do
+        running "${app[$s]}" || die "station $s: the program ended at start-up"
+        win[$s]=$(main_window "${app[$s]}")
+        [ -n "${win[$s]}" ] && break
+        sleep 0.1
+    done
+    [ -n "${win[$s]}" ] || die "station $s: no window"
+    [ -z "$left" ] || xdotool windowmove "${win[$s]}" "$left" 109
+}
+start_station A ""
+start_station B 450
+
+# Client positions of the controls (the window has no frame here: Xvfb runs no window manager).
+click() { xdotool mousemove --window "${win[$1]}" "$2" "$3" click 1; }
+type_into() { # STATION X Y TEXT: replaces the text of the box at X,Y
+    click "$1" "$2" "$3"
+    xdotool key --clearmodifiers ctrl+a type --delay 5 "$4"
+}
+edit1=(124 38) combo1=(110 78) start=(61 208) stop=(165 208)
+declare -A counter=([sent]=125x25+108+108 [received]=109x21+100+156)
+# crop STATION COUNTER NAME: the counter's label as pixels, for comparing renderings.
+crop() { import -silent -window "${win[$1]}" -crop "${counter[$2]}" "rgb:$tmp/$1.$2.$3"; }
+same() { cmp -s "$tmp/$1.$2.$3" "$tmp/$1.$2.$4"; }
+changed() { crop "$1" "$2" "$4" && ! same "$1" "$2" "$3" "$4"; }
+
+for s in A B; do
+    for c in sent received; do crop $s $c zero; done
+    type_into $s "${edit1[@]}" "${addr[$s]}"
+    type_into $s "${combo1[@]}" "$channel"
+done
+
+# Everything on the wire, from the bridge.
+ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
+    >"$tmp/dump.txt" 2>"$tmp/dump.err" &
+tcpdump=$!
+helpers+=($tcpdump)
+until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
+
+for s in A B; do click $s "${start[@]}"; done
+for s in A B; do
+    for c in sent received; do
+        until_true 50 changed $s $c zero early || fail "station $s: the $c counter stays at 0"
+    done
+done
+
+# Playback holds the first blocks back; let both streams settle before the speech.
+sleep 1.5
+$(on B) pacat -r --device=spk.monitor --latency-msec=20 --format=s16le --rate=$rate --channels=1 \
+    "$tmp/heard.raw" &
+recorder_b=$!
+started_b=$(date +%s.%N)
+$(on A) pacat -r --device=micsink.monitor --latency-msec=20 --format=s16le --rate=$rate \
+    --channels=1 "$tmp/said.raw" &
+recorder_a=$!
+started_a=$(date +%s.%N)
+helpers+=("$recorder_a" "$recorder_b")
+sleep 0.3
+timeout 15 $(on A) pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
+    --channels=1 "$tmp/speech.raw" || fail "the speech could not be played into A's microphone"
+[ -n "${GOMONETS_E2E_SHOT:-}" ] && import -silent -window "${win[A]}" "$GOMONETS_E2E_SHOT"
+sleep 1.5
+kill -INT "$recorder_a" "$recorder_b"
+wait "$recorder_a" "$recorder_b"
+for s in A B; do
+    for c in sent received; do
+        changed $s $c early late || fail "station $s: the $c counter stopped growing during the call"
+    done
+done
+
+# "Стоп" on both; each station's traffic must end within a second of its click.
+declare -A stopped
+for s in A B; do
+    stopped[$s]=$(date +%s.%N)
+    click $s "${stop[@]}"
+done
+sleep 2
+for s in A B; do for c in sent received; do crop $s $c stopped; done; done
+sleep 0.5
+for s in A B; do
+    for c in sent received; do
+        changed $s $c stopped after && fail "station $s: the $c counter still grows after Стоп"
+    done
+done
+kill -INT $tcpdump
+wait $tcpdump
+
+# Each datagram is two lines with -v: "TIME IP (... ttl T, ...)", then "SRC.PORT > DST.PORT: UDP, length N".
+awk -v a="${addr[A]}" -v b="${addr[B]}" -v ta="${stopped[A]}" -v tb="${stopped[B]}" \
+    -v group="$channel.$port" '
+    /^[0-9]/ { time = $1; ttl = ""; if (match($0, /ttl [0-9]+/)) ttl = substr($0, RSTART + 4, RLENGTH - 4); next }
+    / > / {
+        src = $1; sub(/\.[0-9]+$/, "", src); dst = $3; sub(/:$/, "", dst)
+        station = src == a ? "A" : src == b ? "B" : ""
+        if (station == "" || dst != group) { print "FAIL: a datagram from " $1 " to " dst; bad++; next }
+        if (ttl != 3) { print "FAIL: station " station " sends with time-to-live " ttl; bad++ }
+        count[station]++
+        if (!((station, $NF) in size)) { size[station, $NF] = 1; sizes[station] = sizes[station] " " $NF }
+        late = time - (station == "A" ? ta : tb)
+        if (!(station in last) || late > last[station]) last[station] = late
+    }
+    END {
+        for (s in count) {
+            printf "station %s sent %d datagrams, payload sizes:%s; the last at %+.3f s from its Стоп\n", s, count[s], sizes[s], last[s]
+            if (last[s] > 1.0) { print "FAIL: station " s " still sends more than a second after Стоп"; bad++ }
+        }
+        for (s in count) seen++
+        if (seen != 2) { print "FAIL: not both stations were on the wire"; bad++ }
+        exit bad > 0
+    }' "$tmp/dump.txt" || failures=$((failures + 1))
+
+# What B played against what A heard: correlation, and the delay from A's microphone to B's
+# speaker (the recorders' start times are known to a few milliseconds).
+read -r heard <<<"$("$correlate" "$tmp/speech.raw" "$tmp/heard.raw")"
+read -r said <<<"$("$correlate" "$tmp/speech.raw" "$tmp/said.raw")"
+read -r other <<<"$("$correlate" "$tmp/other.raw" "$tmp/heard.raw")"
+value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+lag_heard=$(value lag "$heard") lag_said=$(value lag "$said")
+lag_heard=${lag_heard:-0} lag_said=${lag_said:-0}
+head -c $((lag_heard * 2)) "$tmp/heard.raw" >"$tmp/before.raw"
+read -r silence <<<"$("$correlate" "$tmp/speech.raw" "$tmp/before.raw")"
+delay=$(awk -v h="$lag_heard" -v s="$lag_said" -v th="$started_b" -v ts="$started_a" -v r=$rate \
+    'BEGIN { printf "%.0f", ((th + h / r) - (ts + s / r)) * 1000 }')
+echo "speech in B's speaker: $(value correlation "$heard") (threshold $threshold), delay ${delay} ms"
+echo "controls: unrelated speech $(value correlation "$other"), B's speaker before the speech $(value correlation "$silence")"
+awk -v c="$(value correlation "$said")" 'BEGIN { exit !(c > 0.99) }' ||
+    fail "the speech did not reach A's microphone as played: $said"
+awk -v c="$(value correlation "$heard")" -v t=$threshold 'BEGIN { exit !(c >= t) }' ||
+    fail "B's speaker does not play A's speech: $heard"
+awk -v c="$(value correlation "$other")" -v d="$(value correlation "$silence")" -v t=$threshold \
+    'BEGIN { exit !(c < t && d < t) }' || fail "the comparison tells nothing: controls reach $threshold"
+awk -v d="$delay" 'BEGIN { exit !(d > 0 && d < 2500) }' || fail "delay of ${delay} ms"
+
+# Minimised, the window hides in the tray; a click on the icon brings it back.
+"$wmctl" iconify "${win[A]}" || die "wmctl iconify failed"
+until_true 30 eval '! viewable "${win[A]}"' || fail "minimised, the window is still shown"
+icon=$(xdotool search --onlyvisible --pid "${app[A]}" 2>/dev/null | grep -vx "${win[A]}" | head -n 1)
+if [ -z "$icon" ]; then
+    fail "no tray icon of station A: $(cat "$tmp/trayer.log")"
+else
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$icon" 8 8 click 1
+        until_true 10 viewable "${win[A]}" && break
+    done
+    viewable "${win[A]}" || fail "a click on the tray icon does not bring the window back"
+fi
+
+# Closing the window ends the program cleanly (with the sanitizers' leak check when built so).
+for s in A B; do
+    "$wmctl" close "${win[$s]}"
+    until_true 100 eval '! running "${app[$s]}"' || fail "station $s: closing does not end the program"
+    wait "${app[$s]}" || fail "station $s: the program exits with status $?"
+done
+
+[ $failures = 0 ] && { echo "PASS"; exit 0; }
+for s in A B; do
+    [ -s "$tmp/$s/app.log" ] && { echo "--- station $s said:"; cat "$tmp/$s/app.log"; }
+done
+echo "$failures failure(s)"
+exit 1

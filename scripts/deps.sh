@@ -8,6 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgsm1-dev
 if [ "$kind" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2
          xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump)
+  pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
 fi
 missing=()
 for p in "${pkgs[@]}"; do

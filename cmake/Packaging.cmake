@@ -1,0 +1,56 @@
+# Installing the program where a desktop finds it, and its Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+
+install(TARGETS gomonets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/gomonets.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The theme's icons come from the program's own icon file: 16 and 32 are its two images, the
+# larger sizes the 32 x 32 scaled up pixel by pixel.
+set(GOMONETS_ICON_SIZES 16 32 48 64 128 256)
+set(GOMONETS_THEME_ICONS_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
+add_executable(make_icon_png ${PROJECT_SOURCE_DIR}/app/icon/make_icon_png.cpp)
+target_link_libraries(make_icon_png PRIVATE gomonets_common Qt6::Gui)
+set(ThemeIcons)
+foreach(Size IN LISTS GOMONETS_ICON_SIZES)
+  set(Icon ${GOMONETS_THEME_ICONS_DIR}/${Size}x${Size}/apps/gomonets.png)
+  list(APPEND ThemeIcons ${Icon})
+  install(FILES ${Icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${Size}x${Size}/apps)
+endforeach()
+add_custom_command(OUTPUT ${ThemeIcons}
+  COMMAND make_icon_png ${PROJECT_SOURCE_DIR}/app/icon/gomonets.ico
+          ${GOMONETS_THEME_ICONS_DIR} ${GOMONETS_ICON_SIZES}
+  DEPENDS make_icon_png ${PROJECT_SOURCE_DIR}/app/icon/gomonets.ico
+  COMMENT "Drawing the theme icons from app/icon/gomonets.ico"
+  VERBATIM)
+add_custom_target(gomonets_theme_icons ALL DEPENDS ${ThemeIcons})
+
+# The package's dependencies are what dpkg-shlibdeps finds the program linked against. Build
+# the package from a release build: a sanitized one also depends on the sanitizer runtimes.
+set(GOMONETS_PACKAGE_MAINTAINER "Gomonets developers <gomonets@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME gomonets)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Gomonets developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "voice intercom for a local network")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/gomonets")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_NAME gomonets)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GOMONETS_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The ALSA plugins carry the sound to PulseAudio or PipeWire on a desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2-plugins)
+# CPack indents each line of it for the control file.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Гомонец (Gomonets) lets everyone on a local network who has chosen the same
+channel talk with each other. Each station sends its microphone, compressed as
+GSM 06.10, in UDP datagrams to an IPv4 multicast group (the channel) on port
+15382, and plays what every other station sends there. There is no server and
+no call set-up.]])
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+include(CPack)

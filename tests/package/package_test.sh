@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch root and builds its Debian package from the same
+# build, then checks that a desktop finds the program, its menu entry and its icons where they
+# went, and that the package depends on the Debian packages that the program needs. Nothing is
+# installed on the machine itself.
+# Usage: package_test.sh <build dir>
+set -euo pipefail
+build=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+if ! DESTDIR=$T/root cmake --install "$build" --prefix /usr >"$T/install.log" 2>&1; then
+  cat "$T/install.log" >&2
+  exit 1
+fi
+usr=$T/root/usr
+
+# The menu entry, and what its Exec and Icon name, where a desktop looks for them.
+entry=$usr/share/applications/gomonets.desktop
+[ -f "$entry" ] || { echo "FAIL: no share/applications/gomonets.desktop" >&2; exit 1; }
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
+else
+  echo "desktop-file-validate not found (desktop-file-utils): the entry is not validated"
+fi
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ "$program" = gomonets ] || fail "Exec runs '$program', not gomonets"
+[ -x "$usr/bin/$program" ] || fail "bin/$program is not installed"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ "$icon" = gomonets ] || fail "Icon is '$icon', not gomonets"
+
+# An icon of each standard size, each a PNG of that size (the width and height of its header).
+for n in 16 32 48 64 128 256; do
+  png=$usr/share/icons/hicolor/${n}x${n}/apps/$icon.png
+  if [ ! -f "$png" ]; then
+    fail "no share/icons/hicolor/${n}x${n}/apps/$icon.png"
+    continue
+  fi
+  magic=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+  size=$(od -An -tu4 --endian=big -j16 -N8 "$png" | xargs)
+  [ "$magic" = 89504e470d0a1a0a ] || fail "${n}x${n}/apps/$icon.png is no PNG"
+  [ "$size" = "$n $n" ] || fail "${n}x${n}/apps/$icon.png is $size pixels"
+done
+
+# The package: its fields, its dependencies as dpkg-shlibdeps found them, and the same files as
+# the install.
+if ! command -v dpkg-shlibdeps >/dev/null; then
+  echo "FAIL: dpkg-shlibdeps is missing (dpkg-dev; scripts/deps.sh test installs it)" >&2
+  exit 1
+fi
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$T/deb" >"$T/cpack.log" 2>&1; then
+  cat "$T/cpack.log" >&2
+  exit 1
+fi
+debs=("$T"/deb/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no one .deb" >&2; exit 1; }
+deb=${debs[0]}
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = gomonets ] || fail "Package is '$(field Package)'"
+case "$(field Section)" in sound | net) ;; *) fail "Section is '$(field Section)'" ;; esac
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for p in libqt6widgets6 libasound2 libgsm1; do
+  grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+grep -qE "(^|, )libasound2-plugins( |,|$)" <<<"$(field Recommends)" ||
+  fail "Recommends lacks libasound2-plugins: $(field Recommends)"
+(cd "$T/root" && find . -type f | sort) >"$T/installed"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$T/packaged"
+diff -u "$T/installed" "$T/packaged" || fail "the package's files differ from the install"
+
+[ $status -eq 0 ] && echo "installed tree and package as a desktop expects"
+exit $status

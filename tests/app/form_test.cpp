@@ -2,6 +2,7 @@
 // against the window's table.
 #include "tests/app/AppFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -22,22 +23,24 @@ struct Control {
     QRect Geometry;
     const char* Text;
     bool AutoSize; // sized to its text; Geometry's size is the designed one
+    // What a screen reader names it by: its accessible name or the label that labels it.
+    const char* ReadAs;
 };
 
 // In the order of the form description, which is the order of creation.
 const Control Controls[] = {
-    {"Label1", "QLabel", {108, 108, 125, 25}, "0", false},
-    {"Label2", "QLabel", {100, 156, 109, 21}, "0", false},
-    {"Label3", "QLabel", {12, 108, 86, 13}, "Байт отправлено", true},
-    {"Label4", "QLabel", {12, 156, 73, 13}, "Байт получено", true},
-    {"Label5", "QLabel", {12, 32, 34, 13}, "Ваш IP", true},
-    {"Label6", "QLabel", {12, 72, 31, 13}, "Канал", true},
-    {"Label7", "QLabel", {116, 4, 115, 13}, "Сворачивается  в трей", true},
-    {"ProUrlLabel1", "TProUrlLabel", {64, 232, 101, 21}, "example.org", false},
-    {"Button1", "QPushButton", {24, 196, 75, 25}, "Старт", false},
-    {"Edit1", "QLineEdit", {64, 28, 121, 21}, "169.254.146.31", false},
-    {"ComboBox1", "QComboBox", {64, 68, 121, 21}, "224.0.0.1", false},
-    {"Button2", "QPushButton", {128, 196, 75, 25}, "Стоп", false},
+    {"Label1", "QLabel", {108, 108, 125, 25}, "0", false, "Байт отправлено"},
+    {"Label2", "QLabel", {100, 156, 109, 21}, "0", false, "Байт получено"},
+    {"Label3", "QLabel", {12, 108, 86, 13}, "Байт отправлено", true, "Байт отправлено"},
+    {"Label4", "QLabel", {12, 156, 73, 13}, "Байт получено", true, "Байт получено"},
+    {"Label5", "QLabel", {12, 32, 34, 13}, "Ваш IP", true, "Ваш IP"},
+    {"Label6", "QLabel", {12, 72, 31, 13}, "Канал", true, "Канал"},
+    {"Label7", "QLabel", {116, 4, 115, 13}, "Сворачивается  в трей", true, "Сворачивается  в трей"},
+    {"ProUrlLabel1", "TProUrlLabel", {64, 232, 101, 21}, "example.org", false, "example.org"},
+    {"Button1", "QPushButton", {24, 196, 75, 25}, "Старт", false, "Старт"},
+    {"Edit1", "QLineEdit", {64, 28, 121, 21}, "169.254.146.31", false, "Ваш IP"},
+    {"ComboBox1", "QComboBox", {64, 68, 121, 21}, "224.0.0.1", false, "Канал"},
+    {"Button2", "QPushButton", {128, 196, 75, 25}, "Стоп", false, "Стоп"},
 };
 
 QString TextOf(QWidget* W) {
@@ -50,6 +53,18 @@ QString TextOf(QWidget* W) {
     if (auto* C = qobject_cast<QComboBox*>(W))
         return C->currentText();
     return {};
+}
+
+// The names a screen reader has for a control: its own, then those of the labels that label it
+// (on Linux, Qt names an editable combo box by its text and tells its label only this way).
+QStringList AccessibleNames(QWidget* W) {
+    QAccessibleInterface* A = QAccessible::queryAccessibleInterface(W);
+    if (A == nullptr)
+        return {};
+    QStringList Names{A->text(QAccessible::Name)};
+    for (const auto& Related : A->relations(QAccessible::Label))
+        Names << Related.first->text(QAccessible::Name);
+    return Names;
 }
 
 QColor TextColour(QWidget* W) {
@@ -116,7 +131,13 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
                       Qt::AlignLeft | Qt::AlignTop);
         }
         EXPECT_TRUE(W->isEnabled());
+        const QStringList Names = AccessibleNames(W);
+        EXPECT_TRUE(Names.contains(QString::fromUtf8(C.ReadAs))) << Names.join(u'|').toStdString();
     }
+    // A counter is read by its count, beside its label.
+    Form1->Label1->setText(QStringLiteral("4500"));
+    EXPECT_EQ(AccessibleNames(Form1->Label1),
+              (QStringList{QStringLiteral("4500"), QStringLiteral("Байт отправлено")}));
     EXPECT_EQ(TextColour(Form1->Label2), QColor(0x80, 0x00, 0x00)) << "maroon";
     EXPECT_EQ(TextColour(Form1->ProUrlLabel1), QColor(0x00, 0x00, 0xFF)) << "blue";
     EXPECT_EQ(Form1->ProUrlLabel1->URL(), QStringLiteral("https://example.org/gomonets"));

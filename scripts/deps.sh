@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when any is missing.
-# Usage: scripts/deps.sh [build|test]
+# Usage: scripts/deps.sh [build|test|bench]   (bench: the test packages and the peers it compares with)
 set -euo pipefail
 kind=${1:-build}
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgsm1-dev
       libasound2-plugins fonts-dejavu-core fonts-liberation2)
-if [ "$kind" = test ]; then
+if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2
          xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump
          clang libclang-rt-14-dev)
   pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
+fi
+if [ "$kind" = bench ]; then
+  pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,6 +4,7 @@
 #   eval "$(tests/support/pulse-server.sh start DIR [SINK...])"   # sinks default to: spk micsink
 #   trap 'tests/support/pulse-server.sh stop DIR' EXIT
 #
+# A sink given as NAME:CHANNELS has that many channels (one otherwise), all at 8000 Hz.
 # start makes DIR (a fresh directory of the caller's), starts the server and one silent stream
 # per sink (an idle null sink stalls a new stream for a second or two), sets the default sink to
 # the first sink and the default source to the monitor of the second (the "microphone": what is
@@ -28,14 +29,20 @@ start)
     export XDG_RUNTIME_DIR=$dir/rt HOME=$dir/home PULSE_SERVER=unix:$dir/rt/native
     args=(-n --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit --disable-shm=yes
           -L "module-native-protocol-unix socket=$dir/rt/native auth-anonymous=1")
-    for s in "${sinks[@]}"; do args+=(-L "module-null-sink sink_name=$s rate=8000 channels=1"); done
+    names=()
+    for s in "${sinks[@]}"; do
+        channels=1
+        [[ $s == *:* ]] && channels=${s#*:}
+        names+=("${s%%:*}")
+        args+=(-L "module-null-sink sink_name=${s%%:*} rate=8000 channels=$channels")
+    done
     pulseaudio "${args[@]}" >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pids"
     for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     pactl info >/dev/null 2>&1 || { echo "pulse-server.sh: server did not start, see $dir/server.log" >&2; exit 1; }
-    pactl set-default-sink "${sinks[0]}"
-    pactl set-default-source "${sinks[1]:-${sinks[0]}}.monitor"
-    for s in "${sinks[@]}"; do
+    pactl set-default-sink "${names[0]}"
+    pactl set-default-source "${names[1]:-${names[0]}}.monitor"
+    for s in "${names[@]}"; do
         pacat -p --device="$s" --latency-msec=20 --format=s16le --rate=8000 --channels=1 /dev/zero \
             >>"$dir/server.log" 2>&1 &
         echo $! >>"$dir/pids"

@@ -7,6 +7,7 @@
 #include "audio/soundin.h"
 #include "audio/soundout.h"
 #include "platform/forms.h"
+#include "settings/FormStorage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,7 @@ public:
     TCoolTrayIcon* CoolTrayIcon1;
     QLabel* Label7;
     TProUrlLabel* ProUrlLabel1;
+    TFormStorage* FormStorage1;
 
     void Button1Click(QObject* Sender);
     void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);

@@ -10,9 +10,12 @@
 #include "platform/sim/SimWinsock.h"
 #include "tests/support/EventLoop.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -24,6 +27,9 @@ using Calls = std::vector<std::string>;
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The form storage's file goes here, never into the user's own settings.
+        ASSERT_TRUE(Config.isValid());
+        setenv("XDG_CONFIG_HOME", Config.path().toUtf8().constData(), 1);
         sim::ResetWave();
         sim::ResetSockets();
         sim::Log().Clear();
@@ -38,6 +44,7 @@ protected:
         sim::SetMessageBoxHook(nullptr);
         Multicast::StopMulticast(); // no call carries over into the next test
         win::Application->Finalize();
+        unsetenv("XDG_CONFIG_HOME");
         sim::ResetWave();
         sim::ResetSockets();
         sim::Log().Clear();
@@ -59,6 +66,8 @@ protected:
         std::snprintf(Owner, sizeof Owner, "0x%zx", reinterpret_cast<std::size_t>(Form1->Handle()));
         return "MessageBoxA(" + std::string(Owner) + ", \"" + Text + "\", \"Гомонец\", 0x10)";
     }
+
+    QTemporaryDir Config;
 };
 
 } // namespace test

@@ -2,7 +2,8 @@
 # The real program end to end, driven through its window as a user would: two stations in network
 # namespaces on a bridge, one virtual X display with a tray host, a PulseAudio server per station.
 # Speech played into A's microphone must come out of B's speaker, both counters must grow, "Стоп"
-# must end the traffic, the window must hide in the tray and come back on a click of the icon.
+# must end the traffic, the window must hide in the tray and come back on a click of the icon, and
+# once moved, closed and started again it must come back at the same place with the same texts.
 # Usage: e2e_test.sh GOMONETS CORRELATE WMCTL
 # Exits 77 (skipped) when not root or a tool is missing. With GOMONETS_E2E_SHOT=FILE it also saves
 # a picture of station A's window during the call there; with GOMONETS_E2E_KEEP=DIR it leaves the
@@ -269,11 +270,29 @@ else
 fi
 
 # Closing the window ends the program cleanly (with the sanitizers' leak check when built so).
-for s in A B; do
+close_station() {
+    local s=$1
     "$wmctl" close "${win[$s]}"
     until_true 100 eval '! running "${app[$s]}"' || fail "station $s: closing does not end the program"
     wait "${app[$s]}" || fail "station $s: the program exits with status $?"
+}
+# The settings: moved, closed and started again, the window comes back at the same place with the
+# same texts.
+declare -A box=([address]=121x21+64+28 [channel]=121x21+64+68)
+place() { xwininfo -id "${win[$1]}" | awk '/Absolute upper-left/ { printf "%s%s", sep, $NF; sep = "," }'; }
+text() { import -silent -window "${win[$1]}" -crop "${box[$2]}" "rgb:$tmp/$1.$2.$3"; }
+xdotool windowmove "${win[A]}" 150 420
+until_true 20 eval '[ "$(place A)" = 150,420 ]' || fail "the window does not move: at $(place A)"
+for t in address channel; do text A $t before; done
+for s in A B; do close_station $s; done
+start_station A ""
+[ "$(place A)" = 150,420 ] || fail "started again, the window is at $(place A), not 150,420"
+for t in address channel; do
+    text A $t after
+    cmp -s "$tmp/A.$t.before" "$tmp/A.$t.after" ||
+        fail "started again, the window does not show the $t it had; gomonets.INI: $(cat "$tmp/A/config/gomonets.INI" 2>&1)"
 done
+close_station A
 
 [ $failures = 0 ] && { echo "PASS"; exit 0; }
 for s in A B; do

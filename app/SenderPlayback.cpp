@@ -2,6 +2,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// Runs a call of a sender's component and lets its failure through unless one has been shown.
+template <class F> void RaiseOnce(bool& Shown, F&& Call) {
+    try {
+        Call();
+    } catch (const EACMOut&) {
+        if (Shown)
+            return;
+        Shown = true;
+        throw;
+    }
+}
+
+} // namespace
+
 TSenderPlayback::TSenderPlayback(win::TComponent* AOwner) : win::TComponent(AOwner) {
     FTimer.setSingleShot(true);
     FTimer.callOnTimeout([this] { CloseSilent(); });
@@ -23,6 +39,7 @@ void TSenderPlayback::Close() {
     if (!FActive)
         return;
     FActive = false;
+    FFailureShown = false;
     FTimer.stop();
     // Each component closes its device as it goes.
     FSenders.clear();
@@ -43,7 +60,7 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
     if (Sender != nullptr) {
         Sender->LastHeard = Now;
         if (Sender->Out->Active())
-            Sender->Out->Play(Data, Size);
+            RaiseOnce(FFailureShown, [&] { Sender->Out->Play(Data, Size); });
         return;
     }
     if (FSenders.size() >= MaxSenders) {
@@ -58,8 +75,11 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
     FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, std::move(Out)});
     if (!FTimer.isActive())
         ArmTimer();
-    Component.Open(FFormat);
-    Component.Play(Data, Size);
+    RaiseOnce(FFailureShown, [&] { Component.Open(FFormat); });
+    if (!Component.Active())
+        return;
+    FFailureShown = false; // the device works again
+    RaiseOnce(FFailureShown, [&] { Component.Play(Data, Size); });
 }
 
 void TSenderPlayback::CloseSilent() {

@@ -36,7 +36,9 @@ public:
     // Plays the block on its sender's component, which the sender's first block makes and opens.
     // Does nothing for Size 0 or less, or while closed. A component that cannot open, or fails
     // later, raises its EACMOut once: its sender is then ignored until it has been silent for
-    // Silence, after which it starts afresh like a new sender.
+    // Silence, after which it starts afresh like a new sender. A lost device fails every
+    // sender's component in turn, so once a failure has been raised the others pass silently
+    // until a component opens again or the call is closed.
     void Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size);
 
     // Settings of the components made from now on.
@@ -72,5 +74,6 @@ private:
     std::chrono::milliseconds FSilence{2000};
     std::vector<TSender> FSenders;
     std::uint32_t FDropped = 0;
+    bool FFailureShown = false;
     QTimer FTimer;
 };

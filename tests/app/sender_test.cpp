@@ -1,5 +1,5 @@
 // Several stations at once: one playback component per sender, closed after its silence, the
-// bound on senders, and a sender whose playback fails.
+// bound on senders, a sender whose playback fails, and a device lost under all of them.
 #include "tests/app/AppFixture.h"
 
 #include <QElapsedTimer>
@@ -188,6 +188,41 @@ TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
         test::ProcessPostedMessages();
         Take({});
     }
+}
+
+TEST_F(SenderTest, ALostDeviceShowsOneBoxForAllItsSendersUntilAComponentOpensAgain) {
+    for (int N = 1; N <= 5; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Arrive("10.0.0.3:40000", Block('B', N));
+        Speak(Block('C', N));
+    }
+    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 2, 3, 4}));
+    Take({});
+    // The sound server is gone: every write fails, and so does the open for a new sender.
+    const std::string Lost =
+        "WaveOut-Write A suitable driver is not available to provide valid format selections.";
+    for (int I = 0; I < 3; ++I)
+        sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
+    sim::Log().Script("waveOutOpen", static_cast<long>(win::MMSYSERR_BADDEVICEID));
+    Arrive("10.0.0.2:40000", Block('A', 6));
+    Arrive("10.0.0.3:40000", Block('B', 6));
+    Speak(Block('C', 6));
+    Arrive("10.0.0.4:40000", Block('D', 1));
+    for (int N = 7; N <= 9; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Arrive("10.0.0.3:40000", Block('B', N));
+    }
+    EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(Lost)}) << "one box, not one per sender";
+    EXPECT_EQ(sim::OpenWaveOuts(), std::vector<int>{1});
+
+    // The device is back: a new sender plays, and a failure after that is shown again.
+    for (int N = 1; N <= 5; ++N)
+        Arrive("10.0.0.5:40000", Block('E', N));
+    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5}));
+    EXPECT_EQ(sim::WrittenData(5), Expected('E', 1, 5));
+    sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
+    Arrive("10.0.0.5:40000", Block('E', 6));
+    EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(Lost)});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "audio/soundin.h"
 
-#include "audio/WaveError.h"
+#include "audio/WaveComponent.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +8,6 @@
 
 using win::MMRESULT;
 using win::WAVEHDR;
-
-namespace {
-
-bool Holds(const std::vector<WAVEHDR*>& Headers, const WAVEHDR* Header) {
-    return std::find(Headers.begin(), Headers.end(), Header) != Headers.end();
-}
-
-} // namespace
 
 TACMIn::TACMIn(win::TComponent* AOwner) : win::TComponent(AOwner) {
     FActive = false;
@@ -48,14 +40,9 @@ void TACMIn::Open(TWaveFormatBlock Format) {
         return;
     FWaveIn = nullptr;
     FFormat = Format;
-    win::UINT DeviceID = 0;
-    win::DWORD Flags = win::CALLBACK_WINDOW | win::WAVE_MAPPED;
-    if (FFormat.Header.wFormatTag == win::WAVE_FORMAT_PCM) {
-        DeviceID = win::WAVE_MAPPER;
-        Flags = win::CALLBACK_WINDOW;
-    }
-    MMRESULT R = win::waveInOpen(&FWaveIn, DeviceID, &FFormat.Header,
-                                 reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Flags);
+    const TWaveTarget Target = WaveTarget(FFormat);
+    MMRESULT R = win::waveInOpen(&FWaveIn, Target.DeviceID, &FFormat.Header,
+                                 reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Target.Flags);
     if (R != win::MMSYSERR_NOERROR) {
         FWaveIn = nullptr;
         RaiseWaveError("WaveIn-Open", R);
@@ -87,7 +74,7 @@ void TACMIn::Close() {
     win::waveInClose(FWaveIn);
     FWaveIn = nullptr;
     while (!FHeaders.empty())
-        FreeHeader(FHeaders.back());
+        FreeHeader(FHeaders, FHeaders.back());
 }
 
 void TACMIn::WndProc(win::TMessage& Message) {
@@ -100,12 +87,10 @@ void TACMIn::WndProc(win::TMessage& Message) {
 void TACMIn::BufferDone(WAVEHDR* Header) {
     if (!FActive) {
         if (!Destroying())
-            FreeHeader(Header);
+            FreeHeader(FHeaders, Header);
         return;
     }
-    // A notification left over from an earlier open period can carry the address of a buffer
-    // made since, which the device still has: only a held buffer that is done is ours to handle.
-    if (!Holds(FHeaders, Header) || (Header->dwFlags & win::WHDR_DONE) == 0)
+    if (!HeldAndDone(FHeaders, Header))
         return;
 
     // The device's count is believed only as far as the buffer goes.
@@ -143,24 +128,8 @@ void TACMIn::BufferDone(WAVEHDR* Header) {
         RaiseWaveError("WaveInAddBuffer", R);
 }
 
-void TACMIn::FreeHeader(WAVEHDR* Header) {
-    auto It = std::find(FHeaders.begin(), FHeaders.end(), Header);
-    if (It == FHeaders.end())
-        return;
-    delete[] Header->lpData;
-    delete Header;
-    FHeaders.erase(It);
-}
-
 void TACMIn::RaiseWaveError(const char* Name, MMRESULT Code) {
-    if (FActive) {
-        try {
-            Close();
-        } catch (...) {
-            // The device's own failure is the one to report.
-        }
-    }
-    throw EACMIn(WaveErrorMessage(Name, Code));
+    CloseAndRaise<EACMIn>(*this, Name, Code);
 }
 
 WAVEHDR* TACMIn::QueueNewBuffer() {

@@ -40,7 +40,6 @@ public:
 private:
     void WndProc(win::TMessage& Message);
     void BufferDone(win::WAVEHDR* Header);
-    void FreeHeader(win::WAVEHDR* Header);
     [[noreturn]] void RaiseWaveError(const char* Name, win::MMRESULT Code);
     win::WAVEHDR* QueueNewBuffer();
 

@@ -1,8 +1,7 @@
 #include "audio/soundout.h"
 
-#include "audio/WaveError.h"
+#include "audio/WaveComponent.h"
 
-#include <algorithm>
 #include <cstring>
 
 using win::MMRESULT;
@@ -32,14 +31,9 @@ void TACMOut::Open(TWaveFormatBlock Format) {
     // Room for the whole hold-back now, so that Play cannot run out of it halfway through a block.
     FPending.reserve(FHoldBack);
     FFormat = Format;
-    win::UINT DeviceID = 0;
-    win::DWORD Flags = win::CALLBACK_WINDOW | win::WAVE_MAPPED;
-    if (FFormat.Header.wFormatTag == win::WAVE_FORMAT_PCM) {
-        DeviceID = win::WAVE_MAPPER;
-        Flags = win::CALLBACK_WINDOW;
-    }
-    MMRESULT R = win::waveOutOpen(&FWaveOut, DeviceID, &FFormat.Header,
-                                  reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Flags);
+    const TWaveTarget Target = WaveTarget(FFormat);
+    MMRESULT R = win::waveOutOpen(&FWaveOut, Target.DeviceID, &FFormat.Header,
+                                  reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Target.Flags);
     if (R != win::MMSYSERR_NOERROR) {
         FWaveOut = nullptr;
         RaiseWaveError("WaveOutOpen", R);
@@ -60,7 +54,7 @@ void TACMOut::Close() {
     FPending.clear();
     FWaveOut = nullptr;
     while (!FHeaders.empty())
-        FreeHeader(FHeaders.back());
+        FreeHeader(FHeaders, FHeaders.back());
 }
 
 void TACMOut::Play(const void* Data, std::int32_t Size) {
@@ -103,10 +97,7 @@ void TACMOut::WndProc(win::TMessage& Message) {
 void TACMOut::BufferDone(WAVEHDR* Header) {
     if (!FActive)
         return;
-    // A notification left over from an earlier open period can carry the address of a block
-    // made since, which the device still has: only a held block that is done is ours to handle.
-    if (std::find(FHeaders.begin(), FHeaders.end(), Header) == FHeaders.end() ||
-        (Header->dwFlags & win::WHDR_DONE) == 0)
+    if (!HeldAndDone(FHeaders, Header))
         return;
 
     if (OnBufferPlayed) {
@@ -120,27 +111,11 @@ void TACMOut::BufferDone(WAVEHDR* Header) {
     MMRESULT R = win::waveOutUnprepareHeader(FWaveOut, Header, sizeof(WAVEHDR));
     if (R != win::MMSYSERR_NOERROR)
         RaiseWaveError("WaveOut-UnprepareHeader", R);
-    FreeHeader(Header);
-}
-
-void TACMOut::FreeHeader(WAVEHDR* Header) {
-    auto It = std::find(FHeaders.begin(), FHeaders.end(), Header);
-    if (It == FHeaders.end())
-        return;
-    delete[] Header->lpData;
-    delete Header;
-    FHeaders.erase(It);
+    FreeHeader(FHeaders, Header);
 }
 
 void TACMOut::RaiseWaveError(const char* Name, MMRESULT Code) {
-    if (FActive) {
-        try {
-            Close();
-        } catch (...) {
-            // The device's own failure is the one to report.
-        }
-    }
-    throw EACMOut(WaveErrorMessage(Name, Code));
+    CloseAndRaise<EACMOut>(*this, Name, Code);
 }
 
 WAVEHDR* TACMOut::NewHeader() {

@@ -39,7 +39,6 @@ public:
 private:
     void WndProc(win::TMessage& Message);
     void BufferDone(win::WAVEHDR* Header);
-    void FreeHeader(win::WAVEHDR* Header);
     [[noreturn]] void RaiseWaveError(const char* Name, win::MMRESULT Code);
     win::WAVEHDR* NewHeader();
     void WriteHeader(win::WAVEHDR* Header);

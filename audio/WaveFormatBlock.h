@@ -1,4 +1,5 @@
-// TWaveFormatBlock: a WAVEFORMATEX header and its extra bytes in one 129-byte block, as the wave devices read it.
+// TWaveFormatBlock: a WAVEFORMATEX header and its extra bytes in one 129-byte block, as the wave
+// devices read it.
 #pragma once
 
 #include "platform/mmsystem.h"
@@ -29,5 +30,17 @@ inline TWaveFormatBlock VoiceFormat() {
     Block.Header.cbSize = 2;
     Block.Extra[0] = 0x40; // 320 samples per block
     Block.Extra[1] = 0x01;
+    return Block;
+}
+
+// Plain PCM: the block alignment and the byte rate follow from the rest.
+inline TWaveFormatBlock PcmFormat(win::WORD Channels, win::DWORD Rate, win::WORD Bits) {
+    TWaveFormatBlock Block{};
+    Block.Header.wFormatTag = win::WAVE_FORMAT_PCM;
+    Block.Header.nChannels = Channels;
+    Block.Header.nSamplesPerSec = Rate;
+    Block.Header.wBitsPerSample = Bits;
+    Block.Header.nBlockAlign = static_cast<win::WORD>(Channels * Bits / 8);
+    Block.Header.nAvgBytesPerSec = Rate * Block.Header.nBlockAlign;
     return Block;
 }

@@ -31,17 +31,6 @@ protected:
     // The wave calls made since the last Take.
     static Calls Take() { return sim::Log().Take(); }
 
-    static TWaveFormatBlock PcmFormat() {
-        TWaveFormatBlock Block{};
-        Block.Header.wFormatTag = win::WAVE_FORMAT_PCM;
-        Block.Header.nChannels = 1;
-        Block.Header.nSamplesPerSec = 8000;
-        Block.Header.nAvgBytesPerSec = 16000;
-        Block.Header.nBlockAlign = 2;
-        Block.Header.wBitsPerSample = 16;
-        return Block;
-    }
-
     // What reached the message loop's error display.
     std::vector<std::string> LoopErrors;
 };

@@ -182,7 +182,7 @@ TEST_F(CaptureTest, PropertiesAreFixedWhileOpen) {
     In.SetNumBuffers(3);
     EXPECT_EQ(In.BufferSize(), 225u);
     EXPECT_EQ(In.NumBuffers(), 2);
-    In.Open(PcmFormat()); // open already: no new format, no second device
+    In.Open(PcmFormat(1, 8000, 16)); // open already: no new format, no second device
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(sim::LastWaveInOpen()->Format[0], 49);
 

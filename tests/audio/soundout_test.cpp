@@ -128,7 +128,7 @@ TEST_F(PlaybackTest, OpenWhileOpenChangesNothingNumBuffersWaitsForTheNextOpen) {
     Out.SetNumBuffers(2);
     Out.Open(VoiceFormat());
     PlayBlock(Out, 1);
-    Out.Open(PcmFormat());
+    Out.Open(PcmFormat(1, 8000, 16));
     Out.SetNumBuffers(1);
     EXPECT_EQ(Out.NumBuffers(), 1);
     PlayBlock(Out, 2);

@@ -8,17 +8,6 @@
 
 namespace {
 
-TWaveFormatBlock Pcm(win::WORD Channels, win::DWORD Rate, win::WORD Bits) {
-    TWaveFormatBlock B{};
-    B.Header.wFormatTag = win::WAVE_FORMAT_PCM;
-    B.Header.nChannels = Channels;
-    B.Header.nSamplesPerSec = Rate;
-    B.Header.wBitsPerSample = Bits;
-    B.Header.nBlockAlign = static_cast<win::WORD>(Channels * Bits / 8);
-    B.Header.nAvgBytesPerSec = Rate * B.Header.nBlockAlign;
-    return B;
-}
-
 struct TFormatCase {
     const char* Name;
     std::function<TWaveFormatBlock()> Make;
@@ -42,54 +31,55 @@ TEST_P(ReadFormat, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFormat,
-    ::testing::Values(
-        TFormatCase{"Voice", VoiceFormat, true, win::MMSYSERR_NOERROR, 65},
-        // Only the mapper codes GSM, as on Windows.
-        TFormatCase{"VoiceUnmapped", VoiceFormat, false, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"GsmOtherRate",
-                    [] {
-                        auto B = VoiceFormat();
-                        B.Header.nSamplesPerSec = 11025;
-                        return B;
-                    },
-                    true, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"GsmOtherBlock",
-                    [] {
-                        auto B = VoiceFormat();
-                        B.Extra[0] = 0xA0; // 160 samples per block
-                        B.Extra[1] = 0;
-                        return B;
-                    },
-                    true, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"GsmNoExtraBytes",
-                    [] {
-                        auto B = VoiceFormat();
-                        B.Header.cbSize = 0;
-                        return B;
-                    },
-                    true, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"Pcm8k16Mono", [] { return Pcm(1, 8000, 16); }, false, win::MMSYSERR_NOERROR,
-                    2},
-        TFormatCase{"Pcm44k8Stereo", [] { return Pcm(2, 44100, 8); }, true, win::MMSYSERR_NOERROR,
-                    2},
-        TFormatCase{"Pcm24Bit", [] { return Pcm(1, 8000, 24); }, false, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"PcmSixChannels", [] { return Pcm(6, 8000, 16); }, false, win::WAVERR_BADFORMAT,
-                    0},
-        TFormatCase{"PcmZeroRate", [] { return Pcm(1, 0, 16); }, false, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"PcmWrongAlign",
-                    [] {
-                        auto B = Pcm(1, 8000, 16);
-                        B.Header.nBlockAlign = 4;
-                        return B;
-                    },
-                    false, win::WAVERR_BADFORMAT, 0},
-        TFormatCase{"UnknownTag",
-                    [] {
-                        auto B = VoiceFormat();
-                        B.Header.wFormatTag = 2;
-                        return B;
-                    },
-                    true, win::WAVERR_BADFORMAT, 0}),
+    ::testing::Values(TFormatCase{"Voice", VoiceFormat, true, win::MMSYSERR_NOERROR, 65},
+                      // Only the mapper codes GSM, as on Windows.
+                      TFormatCase{"VoiceUnmapped", VoiceFormat, false, win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"GsmOtherRate",
+                                  [] {
+                                      auto B = VoiceFormat();
+                                      B.Header.nSamplesPerSec = 11025;
+                                      return B;
+                                  },
+                                  true, win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"GsmOtherBlock",
+                                  [] {
+                                      auto B = VoiceFormat();
+                                      B.Extra[0] = 0xA0; // 160 samples per block
+                                      B.Extra[1] = 0;
+                                      return B;
+                                  },
+                                  true, win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"GsmNoExtraBytes",
+                                  [] {
+                                      auto B = VoiceFormat();
+                                      B.Header.cbSize = 0;
+                                      return B;
+                                  },
+                                  true, win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"Pcm8k16Mono", [] { return PcmFormat(1, 8000, 16); }, false,
+                                  win::MMSYSERR_NOERROR, 2},
+                      TFormatCase{"Pcm44k8Stereo", [] { return PcmFormat(2, 44100, 8); }, true,
+                                  win::MMSYSERR_NOERROR, 2},
+                      TFormatCase{"Pcm24Bit", [] { return PcmFormat(1, 8000, 24); }, false,
+                                  win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"PcmSixChannels", [] { return PcmFormat(6, 8000, 16); }, false,
+                                  win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"PcmZeroRate", [] { return PcmFormat(1, 0, 16); }, false,
+                                  win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"PcmWrongAlign",
+                                  [] {
+                                      auto B = PcmFormat(1, 8000, 16);
+                                      B.Header.nBlockAlign = 4;
+                                      return B;
+                                  },
+                                  false, win::WAVERR_BADFORMAT, 0},
+                      TFormatCase{"UnknownTag",
+                                  [] {
+                                      auto B = VoiceFormat();
+                                      B.Header.wFormatTag = 2;
+                                      return B;
+                                  },
+                                  true, win::WAVERR_BADFORMAT, 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ReadFormat, NoFormatIsAnInvalidParameter) {

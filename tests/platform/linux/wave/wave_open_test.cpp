@@ -19,18 +19,6 @@ struct TOpenCase {
     win::MMRESULT Result;
 };
 
-TWaveFormatBlock Pcm(win::DWORD Rate, win::WORD Channels) {
-    TWaveFormatBlock B{};
-    B.Header = {win::WAVE_FORMAT_PCM,
-                Channels,
-                Rate,
-                Rate * 2u * Channels,
-                static_cast<win::WORD>(2 * Channels),
-                16,
-                0};
-    return B;
-}
-
 } // namespace
 
 class WaveOpenRefuses : public ::testing::TestWithParam<TOpenCase> {};
@@ -62,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         TOpenCase{"NoSuchWindow", 0, Mapped, false, VoiceFormat(), win::MMSYSERR_INVALPARAM},
         TOpenCase{"GsmWithoutMapper", 0, win::CALLBACK_WINDOW, true, VoiceFormat(),
                   win::WAVERR_BADFORMAT},
-        TOpenCase{"PlaybackAt44k", win::WAVE_MAPPER, win::CALLBACK_WINDOW, true, Pcm(44100, 1),
-                  win::WAVERR_BADFORMAT},
-        TOpenCase{"PlaybackInStereo", win::WAVE_MAPPER, win::CALLBACK_WINDOW, true, Pcm(8000, 2),
-                  win::WAVERR_BADFORMAT}),
+        TOpenCase{"PlaybackAt44k", win::WAVE_MAPPER, win::CALLBACK_WINDOW, true,
+                  PcmFormat(1, 44100, 16), win::WAVERR_BADFORMAT},
+        TOpenCase{"PlaybackInStereo", win::WAVE_MAPPER, win::CALLBACK_WINDOW, true,
+                  PcmFormat(2, 8000, 16), win::WAVERR_BADFORMAT}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(WaveOpen, NullPointersAndStaleHandles) {

@@ -66,12 +66,6 @@ struct TBuffer {
     }
 };
 
-TWaveFormatBlock Pcm8k() {
-    TWaveFormatBlock B{};
-    B.Header = {win::WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
-    return B;
-}
-
 // Where Expected stands in Signal sample for sample, or -1.
 long FindExact(const std::vector<std::int16_t>& Signal, const std::vector<std::int16_t>& Expected) {
     if (Expected.empty() || Signal.size() < Expected.size())
@@ -225,7 +219,7 @@ TEST_F(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
     const pid_t Recorder = RecordSpeaker();
     TNotes Notes;
     win::HWAVEOUT Out = nullptr;
-    const auto Format = Pcm8k();
+    const auto Format = PcmFormat(1, 8000, 16);
     ASSERT_EQ(win::waveOutOpen(&Out, win::WAVE_MAPPER, &Format.Header, Notes.Callback(), 0, Window),
               0u);
     std::vector<std::unique_ptr<TBuffer>> Buffers;
@@ -300,7 +294,7 @@ TEST_F(LinuxWave, HandlesAreMixedWithSaturation) {
     }
     const pid_t Recorder = RecordSpeaker();
     TNotes Notes;
-    const auto Format = Pcm8k();
+    const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT OutA = nullptr, OutB = nullptr;
     ASSERT_EQ(
         win::waveOutOpen(&OutA, win::WAVE_MAPPER, &Format.Header, Notes.Callback(), 0, Window), 0u);
@@ -360,7 +354,7 @@ TEST_F(LinuxWave, HandlesAreMixedWithSaturation) {
 // Header rules, and a reset that hands everything back before it returns.
 TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
     TNotes Notes;
-    const auto Format = Pcm8k();
+    const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
     ASSERT_EQ(win::waveOutOpen(&Out, win::WAVE_MAPPER, &Format.Header, Notes.Callback(), 0, Window),
               0u);
@@ -416,7 +410,7 @@ TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
 // once, unplayed; the rest plays.
 TEST_F(LinuxWave, WritesPastTheBoundComeBackUnplayed) {
     TNotes Notes;
-    const auto Format = Pcm8k();
+    const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
     ASSERT_EQ(win::waveOutOpen(&Out, win::WAVE_MAPPER, &Format.Header, Notes.Callback(), 0, Window),
               0u);
@@ -443,7 +437,7 @@ TEST_F(LinuxWave, WritesPastTheBoundComeBackUnplayed) {
 // refused, a new open fails until the server is back.
 TEST_F(LinuxWave, ADeviceThatDisappearsGivesItsError) {
     TNotes Notes;
-    const auto Format = Pcm8k();
+    const auto Format = PcmFormat(1, 8000, 16);
     const auto Voice = VoiceFormat();
     win::HWAVEOUT Out = nullptr;
     win::HWAVEIN In = nullptr;

@@ -1,4 +1,5 @@
 // gomonets: the program's entry.
+#include "app/EndSignals.h"
 #include "app/Unit1.h"
 #include "platform/forms.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     int Result = 0;
     try {
         win::Application->Initialize();
+        CloseMainFormOnEndSignals();
         win::Application->SetTitle("Гомонец");
         win::Application->CreateForm(Form1);
         win::Application->Run();

@@ -1,0 +1,9 @@
+// SIGTERM and SIGINT end the program as a close of its main window does.
+#pragma once
+
+// From then on, either signal asks the main form to close, from the message loop: the close
+// query, the form storage's save and the normal shut-down follow as after the user's close.
+// Once the loop has ended, the signals take their default action again. A signal that was
+// ignored when the program started stays ignored.
+// Needs the QApplication; call it once.
+void CloseMainFormOnEndSignals();

@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgsm1-dev
       libasound2-plugins fonts-dejavu-core fonts-liberation2)
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2
-         xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump
+         xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump dbus at-spi2-core
          clang libclang-rt-14-dev)
   pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
 fi

@@ -1,0 +1,437 @@
+#!/usr/bin/env bash
+# The real program and its settings file: a file that cannot be written, files that are corrupt
+# (binary, huge, a section of 10 000 keys), and an end by SIGTERM or SIGINT. Each time the
+# program must start without a box, show the texts that the file's readable entries give,
+# keep every byte of the file outside its own entries, and end with status 0; a file that
+# cannot be written shows "Unable to write to gomonets.INI." twice at the close.
+# The boxes and the window's texts are read as a screen reader reads them, over AT-SPI; a box is
+# answered with Return, the window closed as a window manager closes it (wmctl).
+# Usage: program_test.sh GOMONETS WMCTL
+# GOMONETS_PROGRAM_TEST_CASES="binary huge ..." runs only those cases (the names of the case_
+# functions below); GOMONETS_PROGRAM_TEST_KEEP=DIR leaves the files and logs in DIR.
+# Root only: the test runs in pid, mount and network namespaces of its own, so that whatever it
+# starts (display, buses, programs) ends with it, its read-only mounts stay its own and nothing
+# reaches a network. Exits 77 (skipped) when not root or a tool is missing.
+set -u
+gomonets=$1 wmctl=$2
+
+if [ "${GOMONETS_PROGRAM_TEST_INSIDE:-}" != 1 ]; then
+    [ "$(id -u)" = 0 ] || { echo "SKIP: not root"; exit 77; }
+    for tool in Xvfb xdotool trayer dbus-daemon dbus-send unshare mount; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+    done
+    [ -f /usr/share/dbus-1/services/org.a11y.Bus.service ] ||
+        { echo "SKIP: the AT-SPI bus (at-spi2-core) is missing"; exit 77; }
+    GOMONETS_PROGRAM_TEST_INSIDE=1 exec unshare --pid --fork --kill-child --mount-proc --net \
+        bash "$0" "$@"
+fi
+
+tmp=$(mktemp -d /tmp/gomonets-settings-XXXXXX)
+helpers=()
+cleanup() {
+    local pid
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null; done
+    umount "$tmp/readonly" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds.
+until_true() {
+    local tries=$1 i
+    shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+mkdir -m 700 "$tmp/home" "$tmp/rt"
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/rt
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+helpers+=($!)
+until_true 100 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$tmp/display")"
+trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel \
+    --height 24 >"$tmp/trayer.log" 2>&1 &
+helpers+=($!)
+dbus-daemon --session --nofork --print-address=3 3>"$tmp/bus" 2>"$tmp/bus.log" &
+helpers+=($!)
+until_true 100 test -s "$tmp/bus" || { echo "no session bus"; cat "$tmp/bus.log"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/bus")
+a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ')
+[ -n "$a11y" ] || { echo "no AT-SPI bus"; exit 1; }
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# --- The screen reader's view of the program (AT-SPI over D-Bus) ---
+
+# A program that does not answer fails the read instead of holding the test.
+a11y_send() { dbus-send --bus="$a11y" --reply-timeout=5000 "$@" 2>/dev/null; }
+a11y_get() { # BUS PATH INTERFACE PROPERTY
+    a11y_send --print-reply=literal --dest="$1" "$2" \
+        org.freedesktop.DBus.Properties.Get "string:$3" "string:$4" |
+        sed -e 's/^ *variant *//' -e 's/^ *//'
+}
+a11y_role() { # BUS PATH
+    a11y_send --print-reply=literal --dest="$1" "$2" \
+        org.a11y.atspi.Accessible.GetRoleName | sed 's/^ *//'
+}
+a11y_children() { # BUS PATH: a line "BUS PATH" for each child
+    a11y_send --print-reply --dest="$1" "$2" \
+        org.a11y.atspi.Accessible.GetChildren |
+        awk '/string "/ { gsub(/"/, "", $2); bus = $2 }
+             /object path/ { gsub(/"/, "", $3); print bus, $3 }'
+}
+# The bus name of the program's accessible application.
+app_bus() {
+    local bus path pid
+    while read -r bus path; do
+        pid=$(a11y_send --print-reply=literal --dest=org.freedesktop.DBus / \
+            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$bus" |
+            awk '{ print $2 }')
+        [ "$pid" = "$app" ] && { echo "$bus"; return 0; }
+    done < <(a11y_children org.a11y.atspi.Registry /org/a11y/atspi/accessible/root)
+    return 1
+}
+# The texts of the program's open boxes, one a line.
+boxes() {
+    local bus top child
+    bus=$(app_bus) || return 0
+    while read -r _ top; do
+        [ "$(a11y_role "$bus" "$top")" = "alert message" ] || continue
+        while read -r _ child; do
+            [ "$(a11y_role "$bus" "$child")" = label ] && a11y_get "$bus" "$child" \
+                org.a11y.atspi.Accessible Name
+        done < <(a11y_children "$bus" "$top")
+    done < <(a11y_children "$bus" /org/a11y/atspi/accessible/root)
+}
+# "ADDRESS|CHANNEL": the texts of the window's two boxes.
+texts() {
+    local bus top child role address="" channel=""
+    bus=$(app_bus) || return 1
+    while read -r _ top; do
+        [ "$(a11y_role "$bus" "$top")" = "alert message" ] && continue
+        while read -r _ child; do
+            role=$(a11y_role "$bus" "$child")
+            [ "$role" = text ] && address=$(a11y_send --print-reply=literal \
+                --dest="$bus" "$child" org.a11y.atspi.Text.GetText int32:0 int32:-1 |
+                sed 's/^ *//')
+            [ "$role" = "combo box" ] && channel=$(a11y_get "$bus" "$child" \
+                org.a11y.atspi.Accessible Name)
+        done < <(a11y_children "$bus" "$top")
+    done < <(a11y_children "$bus" /org/a11y/atspi/accessible/root)
+    echo "$address|$channel"
+}
+
+# --- The program ---
+
+program_running() {
+    local state
+    state=$(ps -o stat= -p "$app" 2>/dev/null)
+    [ -n "$state" ] && [[ $state != Z* ]]
+}
+# The program's top-level windows that are shown: the tray icon's is the tray host's child.
+windows() { xdotool search --onlyvisible --maxdepth 1 --pid "$app" --name '^Гомонец$' 2>/dev/null; }
+first_window() {
+    program_running || return 2
+    main=$(windows | head -n 1)
+    [ -n "$main" ]
+}
+registered() { app_bus >/dev/null; }
+
+# start CASE [background]: the program with the settings directory $tmp/CASE. Sets app (its
+# id) and main (its window); fails when there is no window or a box came with it. Started as a
+# job of its own, as from a desktop; "background" starts it as a shell's background command,
+# which ignores SIGINT.
+start() {
+    [ "${2:-}" = background ] || set -m
+    XDG_CONFIG_HOME=$tmp/$1 "$gomonets" >>"$tmp/$1.log" 2>&1 &
+    app=$!
+    set +m
+    main=""
+    until_true 150 first_window ||
+        { abandon "$1: no window; $(tail -n 5 "$tmp/$1.log")"; return 1; }
+    until_true 50 registered || { abandon "$1: not on the AT-SPI bus"; return 1; }
+    # A box of the reading would be shown before the window, and would be the window found.
+    local shown
+    shown=$(boxes)
+    [ -z "$shown" ] || { abandon "$1: a box at start: $shown"; return 1; }
+}
+
+# abandon MESSAGE: a failure that leaves nothing to go on with; the program goes.
+abandon() {
+    fail "$1"
+    kill -KILL "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+}
+
+box_window() { windows | grep -v -x "$main" | head -n 1; }
+box_gone() { ! windows | grep -q -x "$1"; }
+
+# finish CASE BOXES...: the program must end with status 0 after showing BOXES (texts, in
+# order), each answered with Return; the close or signal has been given.
+finish() {
+    local name=$1 shown=() text w rc deadline=$((SECONDS + 30))
+    shift
+    while [ $SECONDS -lt $deadline ]; do
+        program_running || break
+        w=$(box_window)
+        text=$(boxes)
+        if [ -n "$w" ] && [ -n "$text" ]; then
+            shown+=("$text")
+            xdotool windowfocus --sync "$w" key Return 2>/dev/null
+            until_true 50 box_gone "$w"
+            [ ${#shown[@]} -gt $# ] && break # more than awaited: the ending fails below
+            continue
+        fi
+        sleep 0.1
+    done
+    local want got
+    want=$(printf '%s\n' "$@")
+    got=$(printf '%s\n' "${shown[@]}")
+    [ "$got" = "$want" ] || fail "$name: boxes [${got//$'\n'/; }], not [${want//$'\n'/; }]"
+    if program_running; then
+        fail "$name: the program did not end"
+        kill -KILL "$app"
+    fi
+    wait "$app"
+    rc=$?
+    [ "$rc" = 0 ] || fail "$name: ended with status $rc; $(tail -n 5 "$tmp/$name.log")"
+}
+
+close_window() { "$wmctl" close "$main" || fail "wmctl close failed"; }
+
+# --- The file ---
+
+ini() { echo "$tmp/$1/gomonets.INI"; }
+# The file without the program's own entries: what must survive a save.
+ours='^(FormVersion|Flags|ShowCmd|PixelsPerInch|MinMaxPos|NormPos|Visible|Edit1_Text'
+ours+='|ComboBox1_Text)(\([0-9]+x[0-9]+\))?='
+others() { LC_ALL=C grep -a -v -E "$ours" "$1"; }
+entry() { LC_ALL=C grep -a -m 1 -E "^$2=" "$1" | sed -e "s/^$2=//" -e 's/\r$//'; }
+binary() { # KIB: that many KiB of every byte value, NUL and line ends among them
+    local b=""
+    for i in $(seq 0 255); do b+=$(printf '\\x%02x' "$i"); done
+    for ((i = 0; i < 4 * $1; i++)); do printf "$b"; done
+}
+
+case_dir() { # CASE: a settings directory of its own
+    mkdir -p "$tmp/$1"
+    cp /dev/null "$tmp/$1.log"
+}
+
+expect_texts() { # CASE WANT
+    local got
+    got=$(texts)
+    [ "$got" = "$2" ] || fail "$1: the window shows [$got], not [$2]"
+}
+
+expect_others_kept() { # CASE BEFORE
+    cmp -s <(others "$2") <(others "$(ini "$1")") ||
+        fail "$1: bytes outside the program's entries changed"
+}
+
+unwritable="Unable to write to gomonets.INI."
+
+# A file that cannot be written: a read-only file system. It is read, and left as it was.
+case_readonly() {
+    case_dir readonly
+    printf '[Set]\r\nEdit1_Text=10.9.8.7\r\nComboBox1_Text=224.9.8.7\r\n' >"$(ini readonly)"
+    cp "$(ini readonly)" "$tmp/readonly.before"
+    mount --bind -o ro "$tmp/readonly" "$tmp/readonly"
+    if start readonly; then
+        expect_texts readonly "10.9.8.7|224.9.8.7"
+        close_window
+        finish readonly "$unwritable" "$unwritable"
+    fi
+    umount "$tmp/readonly"
+    cmp -s "$(ini readonly)" "$tmp/readonly.before" || fail "readonly: the file changed"
+}
+
+# No regular file where the file should be: nothing read, nothing written.
+case_directory() {
+    case_dir directory
+    mkdir "$(ini directory)"
+    if start directory; then
+        expect_texts directory "169.254.146.31|224.0.0.1"
+        close_window
+        finish directory "$unwritable" "$unwritable"
+    fi
+    [ -d "$(ini directory)" ] && [ -z "$(ls -A "$(ini directory)")" ] ||
+        fail "directory: the directory changed"
+}
+
+# Binary from end to end, without a section "Set": the defaults, and the section added after
+# every byte that was there.
+case_binary() {
+    case_dir binary
+    binary 64 >"$(ini binary)"
+    cp "$(ini binary)" "$tmp/binary.before"
+    if start binary; then
+        expect_texts binary "169.254.146.31|224.0.0.1"
+        close_window
+        finish binary
+    fi
+    local size
+    size=$(stat -c %s "$tmp/binary.before")
+    cmp -s -n "$size" "$tmp/binary.before" "$(ini binary)" ||
+        fail "binary: the file's bytes changed"
+    # The last line had no line end: it gets one before the section.
+    tail -c +$((size + 1)) "$(ini binary)" >"$tmp/binary.added"
+    [ "$(head -n 2 "$tmp/binary.added" | od -An -c | tr -d ' \n')" = '\r\n[Set]\r\n' ] &&
+        [ "$(LC_ALL=C grep -a -c -E "$ours" "$tmp/binary.added")" = 11 ] &&
+        [ "$(wc -l <"$tmp/binary.added")" = 13 ] ||
+        fail "binary: what the close added is not the section with its eleven entries"
+}
+
+# The section among binary lines: unreadable entries give their defaults (the designed
+# position among them), readable ones are applied, the binary lines stay.
+case_corrupt() {
+    case_dir corrupt
+    {
+        printf '[Before]\r\nKept=1\r\n'
+        binary 2
+        printf '\r\n[Set]\r\nFormVersion=\x80\xff\r\nShowCmd=\x00\x02\r\n'
+        printf 'NormPos(800x600)=\x01\x02,\xfe;;\r\nNormPos=9,9,x\r\nPixelsPerInch=0x\r\n'
+        printf 'Edit1_Text=10.1.2.3\r\n'
+        binary 4
+        printf '\r\nComboBox1_Text=224.1.2.3\r\nOther=kept\r\n[After]\r\n'
+        binary 2
+        printf '\r\n'
+    } >"$(ini corrupt)"
+    cp "$(ini corrupt)" "$tmp/corrupt.before"
+    if start corrupt; then
+        expect_texts corrupt "10.1.2.3|224.1.2.3"
+        local position
+        position=$(xdotool getwindowgeometry "$main" | awk '/Position/ { print $2 }')
+        [ "$position" = 192,109 ] || fail "corrupt: the window is at $position, not 192,109"
+        close_window
+        finish corrupt
+    fi
+    expect_others_kept corrupt "$tmp/corrupt.before"
+    [ "$(entry "$(ini corrupt)" ShowCmd)" = 1 ] &&
+        [ "$(entry "$(ini corrupt)" FormVersion)" = 0 ] ||
+        fail "corrupt: the close did not write the entries anew"
+}
+
+# other_program_lines COUNT: the lines of another program's section.
+other_program_lines() {
+    printf '[Other]\r\n'
+    yes 'Key=a value of another program' | head -n "$1" | sed 's/$/\r/'
+}
+
+# Huge, within the largest file that is read: read and written like any other.
+case_huge() {
+    case_dir huge
+    {
+        printf '[Set]\r\nEdit1_Text=10.4.4.4\r\nComboBox1_Text=224.4.4.4\r\nJunk='
+        head -c 1048576 /dev/zero | tr '\0' x
+        printf '\r\n'
+        other_program_lines 450000
+    } >"$(ini huge)"
+    cp "$(ini huge)" "$tmp/huge.before"
+    if start huge; then
+        expect_texts huge "10.4.4.4|224.4.4.4"
+        local began=${EPOCHREALTIME/./}
+        close_window
+        finish huge
+        echo "huge: $(stat -c %s "$tmp/huge.before") bytes; from the close to the end" \
+            "$(((${EPOCHREALTIME/./} - began) / 1000)) ms"
+    fi
+    expect_others_kept huge "$tmp/huge.before"
+}
+
+# Larger than any file that is read: the defaults, a file that cannot be written, kept whole.
+case_toolarge() {
+    case_dir toolarge
+    {
+        printf '[Set]\r\nEdit1_Text=10.4.4.4\r\n'
+        other_program_lines 600000
+    } >"$(ini toolarge)"
+    cp "$(ini toolarge)" "$tmp/toolarge.before"
+    if start toolarge; then
+        expect_texts toolarge "169.254.146.31|224.0.0.1"
+        close_window
+        finish toolarge "$unwritable" "$unwritable"
+    fi
+    cmp -s "$(ini toolarge)" "$tmp/toolarge.before" || fail "toolarge: the file changed"
+}
+
+# A section of 10 000 keys: the program's two among them are found, the rest kept.
+case_manykeys() {
+    case_dir manykeys
+    {
+        printf '[Set]\r\nComboBox1_Text=224.6.6.6\r\n'
+        for ((i = 1; i <= 10000; i++)); do printf 'Key%05d=Value %d\r\n' "$i" "$i"; done
+        printf 'Edit1_Text=10.6.6.6\r\n'
+    } >"$(ini manykeys)"
+    cp "$(ini manykeys)" "$tmp/manykeys.before"
+    if start manykeys; then
+        expect_texts manykeys "10.6.6.6|224.6.6.6"
+        close_window
+        finish manykeys
+    fi
+    expect_others_kept manykeys "$tmp/manykeys.before"
+    [ "$(LC_ALL=C grep -a -c -E "$ours" "$(ini manykeys)")" = 11 ] ||
+        fail "manykeys: the section does not hold the eleven entries once each"
+}
+
+# SIGTERM and SIGINT end the program as a close does: the close's save ("Visible" 0, the text
+# being typed), then the normal end.
+case_signals() {
+    local signal name
+    for signal in TERM INT; do
+        name=sig$signal
+        case_dir "$name"
+        start "$name" || continue
+        xdotool mousemove --window "$main" 110 78 click 1 key --clearmodifiers ctrl+a \
+            type --delay 5 "224.3.3.3"
+        until_true 30 eval '[ "$(texts)" = "169.254.146.31|224.3.3.3" ]' ||
+            fail "$name: the channel typed is not in the box"
+        kill -"$signal" "$app"
+        finish "$name"
+        [ "$(entry "$(ini "$name")" Visible)" = 0 ] &&
+            [ "$(entry "$(ini "$name")" ComboBox1_Text)" = 224.3.3.3 ] ||
+            fail "$name: no close's save with the typed channel"
+    done
+
+    # A background command of a shell ignores SIGINT; the program leaves it so.
+    case_dir sigignored
+    start sigignored background || return
+    kill -INT "$app"
+    sleep 1
+    program_running || fail "sigignored: an ignored SIGINT ended the program"
+    close_window
+    finish sigignored
+}
+
+# A signal while the program sits in the tray: the window is closed all the same, and the
+# state saved is the tray's ("ShowCmd" 2).
+case_sigtray() {
+    case_dir sigtray
+    start sigtray || return
+    "$wmctl" iconify "$main"
+    until_true 50 eval '! windows | grep -q .' ||
+        fail "sigtray: the window did not go to the tray"
+    kill -TERM "$app"
+    finish sigtray
+    [ "$(entry "$(ini sigtray)" ShowCmd)" = 2 ] || fail "sigtray: \"ShowCmd\" is not 2"
+}
+
+for c in ${GOMONETS_PROGRAM_TEST_CASES:-readonly directory binary corrupt huge toolarge manykeys \
+    signals sigtray}; do
+    "case_$c"
+done
+[ -n "${GOMONETS_PROGRAM_TEST_KEEP:-}" ] && mkdir -p "$GOMONETS_PROGRAM_TEST_KEEP" &&
+    cp -r "$tmp"/. "$GOMONETS_PROGRAM_TEST_KEEP"
+[ "$failures" = 0 ] || exit 1
+echo "PASS"

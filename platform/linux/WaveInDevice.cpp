@@ -3,10 +3,6 @@
 #include "platform/linux/WaveHeader.h"
 
 #include <cstring>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace wave {
 namespace {
@@ -36,51 +32,21 @@ std::unique_ptr<TWaveInDevice> TWaveInDevice::Open(const TStreamFormat& Format, 
     Config.Rate = Format.Rate;
     Config.Period = PeriodWish * Format.Rate / 8000;
     Config.Periods = PeriodsWish;
-    switch (Device->FPcm.Open("default", Config)) {
-    case TAlsaPcm::TOpenResult::NoDevice:
-        Result = win::MMSYSERR_BADDEVICEID;
+    Result = OpenDefault(Device->FPcm, Config);
+    if (Result == win::MMSYSERR_NOERROR)
+        Result = Device->FThread.Start("wave-in", [D = Device.get()] { D->Run(); });
+    if (Result != win::MMSYSERR_NOERROR)
         return nullptr;
-    case TAlsaPcm::TOpenResult::BadFormat:
-        Result = win::WAVERR_BADFORMAT;
-        return nullptr;
-    case TAlsaPcm::TOpenResult::Ok:
-        break;
-    }
-    Device->FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (Device->FWake < 0) {
-        Result = win::MMSYSERR_NOMEM;
-        return nullptr;
-    }
-    try {
-        Device->FThread = std::thread([D = Device.get()] {
-            pthread_setname_np(pthread_self(), "wave-in");
-            D->Run();
-        });
-    } catch (const std::system_error&) {
-        Result = win::MMSYSERR_NOMEM;
-        return nullptr;
-    }
-    Result = win::MMSYSERR_NOERROR;
     return Device;
 }
 
 TWaveInDevice::~TWaveInDevice() {
-    if (FThread.joinable()) {
-        {
-            std::lock_guard Guard(FMutex);
-            FStopping = true;
-        }
-        Wake();
-        FThread.join();
+    {
+        std::lock_guard Guard(FMutex);
+        FStopping = true;
     }
+    FThread.Join();
     FPcm.Close();
-    if (FWake >= 0)
-        close(FWake);
-}
-
-void TWaveInDevice::Wake() {
-    const std::uint64_t One = 1;
-    [[maybe_unused]] auto R = write(FWake, &One, sizeof One);
 }
 
 win::MMRESULT TWaveInDevice::Prepare(win::WAVEHDR* Header, win::UINT Size) {
@@ -115,7 +81,7 @@ win::MMRESULT TWaveInDevice::Start() {
         FRunning = true;
         ++FGeneration;
     }
-    Wake();
+    FThread.Wake();
     return win::MMSYSERR_NOERROR;
 }
 
@@ -128,7 +94,7 @@ void TWaveInDevice::Reset() {
         FQueue.Flush(Finished);
         Done(Finished);
     }
-    Wake();
+    FThread.Wake();
 }
 
 bool TWaveInDevice::HasQueued() {
@@ -166,12 +132,7 @@ void TWaveInDevice::Run() {
         }
         if (Generation == 0) {
             // Stopped: sleep until a start or the close.
-            struct pollfd P {
-                FWake, POLLIN, 0
-            };
-            poll(&P, 1, -1);
-            std::uint64_t Count = 0;
-            [[maybe_unused]] auto R = read(FWake, &Count, sizeof Count);
+            FThread.Sleep();
             continue;
         }
         Capture(Generation);
@@ -188,7 +149,7 @@ void TWaveInDevice::Capture(std::uint64_t Generation) {
 
     bool Ok = (FPcm.State() == SND_PCM_STATE_PREPARED || FPcm.Prepare() >= 0) && FPcm.Start() >= 0;
     while (Ok) {
-        const auto W = FPcm.Wait(FWake, PollTimeoutMs);
+        const auto W = FPcm.Wait(FThread.WakeFd(), PollTimeoutMs);
         {
             std::lock_guard Guard(FMutex);
             if (!Current(Generation))

@@ -4,6 +4,7 @@
 
 #include "platform/linux/AlsaPcm.h"
 #include "platform/linux/CaptureQueue.h"
+#include "platform/linux/DeviceThread.h"
 #include "platform/linux/GsmCodec.h"
 #include "platform/linux/WaveFormat.h"
 #include "platform/messages.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace wave {
@@ -44,15 +44,13 @@ private:
     bool Current(std::uint64_t Generation) const {
         return FRunning && !FStopping && Generation == FGeneration;
     }
-    void Wake();
 
     TStreamFormat FFormat;
     win::HWND FWindow;
     win::HWAVEIN FHandle;
     TAlsaPcm FPcm;    // only the thread uses it once open
     TGsmCodec FCodec; // likewise
-    int FWake = -1;
-    std::thread FThread;
+    TDeviceThread FThread;
 
     std::mutex FMutex; // guards everything below and the flags and data of every queued header
     TCaptureQueue FQueue;

@@ -3,9 +3,6 @@
 #include "platform/linux/WaveHeader.h"
 
 #include <algorithm>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace wave {
 namespace {
@@ -37,54 +34,25 @@ std::shared_ptr<TWaveOutEngine> TWaveOutEngine::Acquire(win::MMRESULT& Result) {
     Config.Rate = Rate;
     Config.Period = PeriodWish;
     Config.Periods = PeriodsWish;
-    switch (Engine->FPcm.Open("default", Config)) {
-    case TAlsaPcm::TOpenResult::NoDevice:
-        Result = win::MMSYSERR_BADDEVICEID;
+    Result = OpenDefault(Engine->FPcm, Config);
+    if (Result != win::MMSYSERR_NOERROR)
         return nullptr;
-    case TAlsaPcm::TOpenResult::BadFormat:
-        Result = win::WAVERR_BADFORMAT;
-        return nullptr;
-    case TAlsaPcm::TOpenResult::Ok:
-        break;
-    }
-    Engine->FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (Engine->FWake < 0) {
-        Result = win::MMSYSERR_NOMEM;
-        return nullptr;
-    }
     Engine->FOut.resize(Engine->FPcm.Period());
     Engine->FOutAt = Engine->FOut.size();
-    try {
-        Engine->FThread = std::thread([E = Engine.get()] {
-            pthread_setname_np(pthread_self(), "wave-out");
-            E->Run();
-        });
-    } catch (const std::system_error&) {
-        Result = win::MMSYSERR_NOMEM;
+    Result = Engine->FThread.Start("wave-out", [E = Engine.get()] { E->Run(); });
+    if (Result != win::MMSYSERR_NOERROR)
         return nullptr;
-    }
     GEngine = Engine;
-    Result = win::MMSYSERR_NOERROR;
     return Engine;
 }
 
 TWaveOutEngine::~TWaveOutEngine() {
-    if (FThread.joinable()) {
-        {
-            std::lock_guard Guard(FMutex);
-            FStopping = true;
-        }
-        Wake();
-        FThread.join();
+    {
+        std::lock_guard Guard(FMutex);
+        FStopping = true;
     }
+    FThread.Join();
     FPcm.Close();
-    if (FWake >= 0)
-        close(FWake);
-}
-
-void TWaveOutEngine::Wake() {
-    const std::uint64_t One = 1;
-    [[maybe_unused]] auto R = write(FWake, &One, sizeof One);
 }
 
 TOutputMixer::TStreamId TWaveOutEngine::AddStream(TSink Sink) {
@@ -130,7 +98,7 @@ win::MMRESULT TWaveOutEngine::Write(TOutputMixer::TStreamId Stream, win::WAVEHDR
         Header->dwFlags &= ~win::WHDR_INQUEUE;
         throw;
     }
-    Wake();
+    FThread.Wake();
     return win::MMSYSERR_NOERROR;
 }
 
@@ -180,12 +148,7 @@ void TWaveOutEngine::Run() {
             if (!FMixer.HasUnmixed()) {
                 // Nothing to play: sleep until a write, a reset or the close.
                 Lock.unlock();
-                struct pollfd P {
-                    FWake, POLLIN, 0
-                };
-                poll(&P, 1, -1);
-                std::uint64_t Count = 0;
-                [[maybe_unused]] auto R = read(FWake, &Count, sizeof Count);
+                FThread.Sleep();
                 Lock.lock();
                 continue;
             }
@@ -210,7 +173,7 @@ void TWaveOutEngine::Run() {
             continue;
         }
         Lock.unlock();
-        const auto W = FPcm.Wait(FWake, PollTimeoutMs);
+        const auto W = FPcm.Wait(FThread.WakeFd(), PollTimeoutMs);
         Lock.lock();
         if (W == TAlsaPcm::TWait::Failed) {
             Fail();

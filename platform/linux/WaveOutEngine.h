@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/linux/AlsaPcm.h"
+#include "platform/linux/DeviceThread.h"
 #include "platform/linux/OutputMixer.h"
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace wave {
@@ -64,11 +64,9 @@ private:
     void ReturnPlayed(std::uint64_t Played);
     void Fail();
     void Done(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header);
-    void Wake();
 
     TAlsaPcm FPcm;
-    int FWake = -1;
-    std::thread FThread;
+    TDeviceThread FThread;
 
     std::mutex FMutex; // guards everything below and the flags of every header written here
     TOutputMixer FMixer{BoundSamples};

@@ -106,37 +106,66 @@ template <class F> MMRESULT Guarded(F&& Body) {
     }
 }
 
+// An open of either direction: after the checks, Make gives what the new handle stands for, or
+// null with the result code.
+template <class H, class T, class F>
+MMRESULT OpenHandle(THandles<T>& Handles, H* Out, UINT DeviceId, const WAVEFORMATEX* Format,
+                    DWORD_PTR Callback, DWORD Flags, F&& Make) {
+    return Guarded([&]() -> MMRESULT {
+        HWND Window = nullptr;
+        wave::TStreamFormat Stream;
+        if (auto R = CheckOpen(Out, DeviceId, Format, Callback, Flags, Window, Stream))
+            return R;
+        const auto Id = Handles.Reserve();
+        const auto Handle = reinterpret_cast<H>(Id);
+        MMRESULT Result = MMSYSERR_NOERROR;
+        std::shared_ptr<T> Item = Make(Stream, Window, Handle, Result);
+        if (Item == nullptr)
+            return Result;
+        Handles.Add(Id, std::move(Item));
+        *Out = Handle;
+        return MMSYSERR_NOERROR;
+    });
+}
+
+std::shared_ptr<TWaveOut> NewWaveOut(const wave::TStreamFormat& Format, HWND Window,
+                                     HWAVEOUT Handle, MMRESULT& Result) {
+    // Every handle feeds one mixed stream of 8000 Hz mono 16-bit.
+    if (!Format.Gsm && (Format.Channels != 1 || Format.Rate != wave::TWaveOutEngine::Rate ||
+                        Format.BitsPerSample != 16)) {
+        Result = WAVERR_BADFORMAT;
+        return nullptr;
+    }
+    auto Out = std::make_shared<TWaveOut>();
+    Out->Format = Format;
+    if (Format.Gsm) {
+        Out->Codec = std::make_unique<wave::TGsmCodec>();
+        if (!Out->Codec->Valid()) {
+            Result = MMSYSERR_NOMEM;
+            return nullptr;
+        }
+    }
+    Out->Engine = wave::TWaveOutEngine::Acquire(Result);
+    if (Out->Engine == nullptr)
+        return nullptr;
+    Out->Stream = Out->Engine->AddStream({Window, Handle});
+    return Out;
+}
+
+std::shared_ptr<TWaveIn> NewWaveIn(const wave::TStreamFormat& Format, HWND Window, HWAVEIN Handle,
+                                   MMRESULT& Result) {
+    auto In = std::make_shared<TWaveIn>();
+    In->Device = wave::TWaveInDevice::Open(Format, Window, Handle, Result);
+    if (In->Device == nullptr)
+        return nullptr;
+    return In;
+}
+
 } // namespace
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR, DWORD fdwOpen) {
-    return Guarded([&]() -> MMRESULT {
-        HWND Window = nullptr;
-        wave::TStreamFormat Format;
-        if (auto R = CheckOpen(phwo, uDeviceID, pwfx, dwCallback, fdwOpen, Window, Format))
-            return R;
-        // Every handle feeds one mixed stream of 8000 Hz mono 16-bit.
-        if (!Format.Gsm && (Format.Channels != 1 || Format.Rate != wave::TWaveOutEngine::Rate ||
-                            Format.BitsPerSample != 16))
-            return WAVERR_BADFORMAT;
-        auto Out = std::make_shared<TWaveOut>();
-        Out->Format = Format;
-        if (Format.Gsm) {
-            Out->Codec = std::make_unique<wave::TGsmCodec>();
-            if (!Out->Codec->Valid())
-                return MMSYSERR_NOMEM;
-        }
-        MMRESULT Result = MMSYSERR_NOERROR;
-        Out->Engine = wave::TWaveOutEngine::Acquire(Result);
-        if (Out->Engine == nullptr)
-            return Result;
-        const auto Id = WaveOuts().Reserve();
-        const auto Handle = reinterpret_cast<HWAVEOUT>(Id);
-        Out->Stream = Out->Engine->AddStream({Window, Handle});
-        WaveOuts().Add(Id, Out);
-        *phwo = Handle;
-        return MMSYSERR_NOERROR;
-    });
+    return OpenHandle(WaveOuts(), phwo, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveOut);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
@@ -203,22 +232,7 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
 
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR, DWORD fdwOpen) {
-    return Guarded([&]() -> MMRESULT {
-        HWND Window = nullptr;
-        wave::TStreamFormat Format;
-        if (auto R = CheckOpen(phwi, uDeviceID, pwfx, dwCallback, fdwOpen, Window, Format))
-            return R;
-        const auto Id = WaveIns().Reserve();
-        const auto Handle = reinterpret_cast<HWAVEIN>(Id);
-        auto In = std::make_shared<TWaveIn>();
-        MMRESULT Result = MMSYSERR_NOERROR;
-        In->Device = wave::TWaveInDevice::Open(Format, Window, Handle, Result);
-        if (In->Device == nullptr)
-            return Result;
-        WaveIns().Add(Id, In);
-        *phwi = Handle;
-        return MMSYSERR_NOERROR;
-    });
+    return OpenHandle(WaveIns(), phwi, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveIn);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {

@@ -101,7 +101,9 @@ void Complete(const Kind& K, const Device& D, WAVEHDR* Header) {
                      reinterpret_cast<win::LPARAM>(Header));
 }
 
-MMRESULT Open(const Kind& K, std::uintptr_t* Handle, UINT DeviceID, const win::WAVEFORMATEX* Format,
+// H is the direction's handle type, HWAVEIN or HWAVEOUT.
+template <class H>
+MMRESULT Open(const Kind& K, H* Handle, UINT DeviceID, const win::WAVEFORMATEX* Format,
               win::DWORD_PTR Callback, win::DWORD_PTR Instance, DWORD Flags) {
     char FlagText[16];
     std::snprintf(FlagText, sizeof FlagText, "0x%x", static_cast<unsigned>(Flags));
@@ -147,7 +149,7 @@ MMRESULT Open(const Kind& K, std::uintptr_t* Handle, UINT DeviceID, const win::W
         D.Number = ++S.WaveOutOpens;
         S.WaveOuts.emplace(D.Number, D);
     }
-    *Handle = D.Handle;
+    *Handle = reinterpret_cast<H>(D.Handle);
     return win::MMSYSERR_NOERROR;
 }
 
@@ -245,11 +247,8 @@ void CompleteOldest(const Kind& K, Device& D) {
     Complete(K, D, Header);
 }
 
-std::uintptr_t Value(win::HWAVEIN H) {
-    return reinterpret_cast<std::uintptr_t>(H);
-}
-std::uintptr_t Value(win::HWAVEOUT H) {
-    return reinterpret_cast<std::uintptr_t>(H);
+template <class H> std::uintptr_t Value(H Handle) {
+    return reinterpret_cast<std::uintptr_t>(Handle);
 }
 
 } // namespace
@@ -356,12 +355,7 @@ using sim::Value;
 
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen) {
-    std::uintptr_t Handle = 0;
-    MMRESULT R = sim::Open(sim::In, phwi != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
-                           dwCallback, dwInstance, fdwOpen);
-    if (R == MMSYSERR_NOERROR)
-        *phwi = reinterpret_cast<HWAVEIN>(Handle);
-    return R;
+    return sim::Open(sim::In, phwi, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
@@ -393,12 +387,7 @@ MMRESULT waveInClose(HWAVEIN hwi) {
 
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen) {
-    std::uintptr_t Handle = 0;
-    MMRESULT R = sim::Open(sim::Out, phwo != nullptr ? &Handle : nullptr, uDeviceID, pwfx,
-                           dwCallback, dwInstance, fdwOpen);
-    if (R == MMSYSERR_NOERROR)
-        *phwo = reinterpret_cast<HWAVEOUT>(Handle);
-    return R;
+    return sim::Open(sim::Out, phwo, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {

@@ -1,8 +1,8 @@
 // The main window's form storage: its settings, the file that the window's runs leave, and the
 // texts coming back at the next start and from the tray.
 #include "tests/app/AppFixture.h"
+#include "tests/support/SettingsFile.h"
 
-#include <QFile>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -15,18 +15,8 @@ protected:
     // The program file of the tests is app_test.
     QString Path() const { return Config.filePath(QStringLiteral("app_test.INI")); }
 
-    std::string ReadFile() const {
-        QFile F(Path());
-        if (!F.open(QIODevice::ReadOnly))
-            return "(none)";
-        return F.readAll().toStdString();
-    }
-
-    void WriteFile(const std::string& Text) const {
-        QFile F(Path());
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        F.write(Text.data(), static_cast<qint64>(Text.size()));
-    }
+    std::string ReadFile() const { return test::ReadSettingsFile(Path()); }
+    void WriteFile(const std::string& Text) const { test::WriteSettingsFile(Path(), Text); }
 
     // Each line's key, or the whole line when it has none.
     std::vector<std::string> Keys() const {
@@ -41,15 +31,7 @@ protected:
         return Out;
     }
 
-    std::string Entry(const std::string& Key) const {
-        const std::string Text = ReadFile();
-        const std::string Line = "\r\n" + Key + "=";
-        const std::size_t At = Text.find(Line);
-        if (At == std::string::npos)
-            return "(absent)";
-        const std::size_t From = At + Line.size();
-        return Text.substr(From, Text.find("\r\n", From) - From);
-    }
+    std::string Entry(const std::string& Key) const { return test::SettingsEntry(ReadFile(), Key); }
 
     // The user's close of the window, after Change has run in the loop.
     void RunAndClose(const std::function<void()>& Change = [] {}) {

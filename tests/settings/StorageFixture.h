@@ -6,9 +6,9 @@
 #include "platform/sim/CallLog.h"
 #include "settings/FormStorage.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/SettingsFile.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -91,29 +91,10 @@ protected:
 
     QString Path() const { return Config.filePath(QStringLiteral("gomonets.INI")); }
 
-    void WriteFile(const std::string& Text) const {
-        QFile F(Path());
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        F.write(Text.data(), static_cast<qint64>(Text.size()));
-    }
-
-    std::string ReadFile() const {
-        QFile F(Path());
-        if (!F.open(QIODevice::ReadOnly))
-            return "(none)";
-        return F.readAll().toStdString();
-    }
-
+    void WriteFile(const std::string& Text) const { WriteSettingsFile(Path(), Text); }
+    std::string ReadFile() const { return ReadSettingsFile(Path()); }
     // The value of Key in the file as it stands, or "(absent)".
-    std::string Entry(const std::string& Key) const {
-        const std::string Text = ReadFile();
-        const std::string Line = "\r\n" + Key + "=";
-        const std::size_t At = Text.find(Line);
-        if (At == std::string::npos)
-            return "(absent)";
-        const std::size_t From = At + Line.size();
-        return Text.substr(From, Text.find("\r\n", From) - From);
-    }
+    std::string Entry(const std::string& Key) const { return SettingsEntry(ReadFile(), Key); }
 
     // The texts of the message boxes shown since the last call.
     static std::vector<std::string> Boxes() {

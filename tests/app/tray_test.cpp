@@ -1,6 +1,6 @@
 // The tray on a real X display with a tray host: minimising hides the window there, a click on
 // the icon brings it back, and the icon returns when the tray host restarts. Run by
-// tray_test.sh, which makes the display.
+// on_xvfb.sh, which makes the display.
 #include "tests/app/AppFixture.h"
 
 #include <QGuiApplication>
@@ -18,7 +18,7 @@ class TrayTest : public AppTest {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "needs an X display; tray_test.sh makes one";
+            GTEST_SKIP() << "needs an X display; on_xvfb.sh makes one";
         StartTrayHost();
         AppTest::SetUp();
         Form1->show();

@@ -3,7 +3,7 @@
 #
 # Source it after netns.sh, once netns_stations has made the namespaces:
 #   . tests/support/netns.sh; . tests/support/station.sh
-#   station_require                       # exit 77 (skipped) when a tool is missing
+#   station_require [TOOL...]             # exit 77 (skipped) when a tool is missing
 #   station_display DIR                   # Xvfb and trayer; exports DISPLAY
 #   station_sound DIR A B                 # a PulseAudio server per station (pulse-server.sh)
 #   station_shared_sound DIR "A B" SINK...  # or one server for all (its sinks as pulse-server.sh
@@ -13,6 +13,10 @@
 #   station_start A GOMONETS [LEFT]       # the program on A; sets STATION_APP[A], STATION_WIN[A]
 #   station_call A 10.77.0.1 224.5.3.2    # types "Ваш IP" and "Канал", clicks "Старт"
 #   station_cleanup                       # from the script's EXIT trap, before netns_cleanup
+#   fail MESSAGE; die MESSAGE; station_verdict   # a failure counted; one that ends the script;
+#                                         # the end: PASS, or the stations' logs and status 1
+# Without namespaces, for a display alone: require_tools TOOL..., station_xvfb DIR [SIZE],
+# station_cleanup; until_true as below.
 # DIR is the script's own temp directory; station S keeps its files in DIR/S (pulse/, config/,
 # app.log). The display and tray host run outside the namespaces (Xvfb's abstract socket is per
 # namespace, its /tmp/.X11-unix socket is not), so station_cleanup ends them by their ids.
@@ -21,12 +25,15 @@ declare -A STATION_APP STATION_WIN STATION_PULSE STATION_SINK STATION_SOURCE
 STATION_DIR=""
 STATION_HELPERS=()
 
-station_require() {
+require_tools() {
     local tool
-    for tool in Xvfb trayer xdotool pulseaudio pactl pacat; do
+    for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing" >&2; exit 77; }
     done
 }
+
+# station_require [TOOL...]: the stations' tools, and those that the script needs besides.
+station_require() { require_tools Xvfb trayer xdotool pulseaudio pactl pacat "$@"; }
 
 # until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds.
 until_true() {
@@ -46,14 +53,20 @@ station_running() {
     [ -n "$state" ] && [[ $state != Z* ]]
 }
 
-station_display() {
+# station_xvfb DIR [SIZE]: a display of SIZE (1024x768) with no window manager; exports DISPLAY.
+# Xvfb picks a free display number itself.
+station_xvfb() {
     STATION_DIR=$1
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$STATION_DIR/display" \
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp 3>"$STATION_DIR/display" \
         2>"$STATION_DIR/xvfb.log" &
     STATION_HELPERS+=($!)
     until_true 100 test -s "$STATION_DIR/display" ||
         { echo "Xvfb did not start: $(cat "$STATION_DIR/xvfb.log")" >&2; return 1; }
     export DISPLAY=":$(cat "$STATION_DIR/display")"
+}
+
+station_display() {
+    station_xvfb "$1" || return 1
     trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel \
         --height 24 >"$STATION_DIR/trayer.log" 2>&1 &
     STATION_HELPERS+=($!)
@@ -159,4 +172,33 @@ station_cleanup() {
     for pid in "${STATION_HELPERS[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${STATION_HELPERS[@]}"; do wait "$pid" 2>/dev/null; done
     STATION_HELPERS=()
+}
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The end of the log of every station that has one.
+station_logs() {
+    local log
+    [ -n "$STATION_DIR" ] || return 0
+    for log in "$STATION_DIR"/*/app.log; do
+        [ -s "$log" ] && { echo "--- station $(basename "$(dirname "$log")"):"; tail -n 30 "$log"; }
+    done
+    return 0
+}
+
+die() {
+    echo "FAIL: $*"
+    station_logs
+    exit 1
+}
+
+station_verdict() {
+    [ "$failures" = 0 ] && { echo "PASS"; exit 0; }
+    station_logs
+    echo "$failures failure(s)"
+    exit 1
 }

@@ -13,10 +13,9 @@ gomonets=$1 correlate=$2 wmctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 . "$support/netns.sh"
+. "$support/station.sh"
 netns_require
-for tool in Xvfb trayer xdotool xwininfo import espeak-ng sox tcpdump pulseaudio pactl pacat; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+station_require xwininfo import espeak-ng sox tcpdump
 
 # Addresses of this test's own; nothing leaves the namespaces.
 declare -A addr=([A]=10.79.0.1 [B]=10.79.0.2)
@@ -31,12 +30,9 @@ rate=8000
 threshold=0.8
 
 tmp=$(mktemp -d /tmp/gomonets-e2e-XXXXXX)
-helpers=() # processes in this namespace: display, tray host, capture, recorders
 cleanup() {
-    local pid
-    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null; done
-    netns_cleanup # the programs and sound servers run in the stations' namespaces
+    station_cleanup # the processes in this namespace: display, tray host, capture, recorders
+    netns_cleanup   # the programs and sound servers run in the stations' namespaces
     [ -n "${GOMONETS_E2E_KEEP:-}" ] && mkdir -p "$GOMONETS_E2E_KEEP" &&
         cp -r "$tmp"/. "$GOMONETS_E2E_KEEP"
     rm -rf "$tmp"
@@ -44,38 +40,8 @@ cleanup() {
 netns_stations "e2e$$" A="${addr[A]}/24" B="${addr[B]}/24" || exit 1
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-die() {
-    echo "FAIL: $*"
-    for s in A B; do
-        [ -s "$tmp/$s/app.log" ] && { echo "--- station $s:"; tail -n 30 "$tmp/$s/app.log"; }
-    done
-    exit 1
-}
-# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds.
-until_true() {
-    local tries=$1 i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# The display, and the tray host on it. Xvfb picks a free display number itself. Its abstract
-# socket is bound in this namespace only; the stations reach it through /tmp/.X11-unix.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-helpers+=($!)
-until_true 100 test -s "$tmp/display" || die "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(cat "$tmp/display")"
-trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
-    >"$tmp/trayer.log" 2>&1 &
-helpers+=($!)
+# The display, and the tray host on it.
+station_display "$tmp" || die "no display"
 
 # The speech, and an unrelated utterance for comparison, at the program's rate.
 speech() {
@@ -87,81 +53,32 @@ speech speech "The quick brown fox jumps over the lazy dog. Seven silver spoons.
 speech other "Nobody knows the trouble I have seen at the harbour" || die "espeak-ng or sox failed"
 
 # A sound server per station, in the station's namespace so that the cleanup takes it along.
-declare -A pulse_job
-for s in A B; do
-    mkdir -p "$tmp/$s/config"
-    ip netns exec "$(netns_name $s)" bash "$support/pulse-server.sh" start "$tmp/$s/pulse" \
-        >/dev/null 2>"$tmp/$s/pulse.err" &
-    pulse_job[$s]=$!
-done
-for s in A B; do
-    wait "${pulse_job[$s]}"
-    rc=$?
-    [ $rc = 77 ] && exit 77
-    [ $rc = 0 ] || die "station $s: sound server: $(cat "$tmp/$s/pulse.err")"
-done
-# on STATION: the words that run a command in the station's namespace with its own sound server,
-# settings directory and home (a command line, not a function, so that $! is the command's id).
-on() {
-    echo env "XDG_RUNTIME_DIR=$tmp/$1/pulse/rt" "HOME=$tmp/$1/pulse/home" \
-        "PULSE_SERVER=unix:$tmp/$1/pulse/rt/native" "XDG_CONFIG_HOME=$tmp/$1/config" \
-        ip netns exec "$(netns_name "$1")"
-}
+station_sound "$tmp" A B || die "no sound servers"
 
-declare -A app win
-# A process that has ended but is not yet reaped still answers kill -0.
-running() {
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null)
-    [ -n "$state" ] && [[ $state != Z* ]]
-}
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-main_window() { xdotool search --all --onlyvisible --pid "$1" --name '^Гомонец$' 2>/dev/null | head -n 1; }
-# start_station STATION LEFT: starts the program and moves its window to LEFT, beside the other.
-start_station() {
-    local s=$1 left=$2 i
-    QT_QPA_PLATFORM=xcb $(on "$s") "$gomonets" >>"$tmp/$s/app.log" 2>&1 &
-    app[$s]=$!
-    win[$s]=""
-    for ((i = 0; i < 150; i++)); do
-        running "${app[$s]}" || die "station $s: the program ended at start-up"
-        win[$s]=$(main_window "${app[$s]}")
-        [ -n "${win[$s]}" ] && break
-        sleep 0.1
-    done
-    [ -n "${win[$s]}" ] || die "station $s: no window"
-    [ -z "$left" ] || xdotool windowmove "${win[$s]}" "$left" 109
-}
-start_station A ""
-start_station B 450
+station_start A "$gomonets" || die "station A did not start"
+station_start B "$gomonets" 450 || die "station B did not start" # beside A
 
-# Client positions of the controls (the window has no frame here: Xvfb runs no window manager).
-click() { xdotool mousemove --window "${win[$1]}" "$2" "$3" click 1; }
-type_into() { # STATION X Y TEXT: replaces the text of the box at X,Y
-    click "$1" "$2" "$3"
-    xdotool key --clearmodifiers ctrl+a type --delay 5 "$4"
-}
-edit1=(124 38) combo1=(110 78) start=(61 208) stop=(165 208)
 declare -A counter=([sent]=125x25+108+108 [received]=109x21+100+156)
 # crop STATION COUNTER NAME: the counter's label as pixels, for comparing renderings.
-crop() { import -silent -window "${win[$1]}" -crop "${counter[$2]}" "rgb:$tmp/$1.$2.$3"; }
+crop() { import -silent -window "${STATION_WIN[$1]}" -crop "${counter[$2]}" "rgb:$tmp/$1.$2.$3"; }
 same() { cmp -s "$tmp/$1.$2.$3" "$tmp/$1.$2.$4"; }
 changed() { crop "$1" "$2" "$4" && ! same "$1" "$2" "$3" "$4"; }
 
 for s in A B; do
     for c in sent received; do crop $s $c zero; done
-    type_into $s "${edit1[@]}" "${addr[$s]}"
-    type_into $s "${combo1[@]}" "$channel"
+    station_type $s "${STATION_EDIT1[@]}" "${addr[$s]}"
+    station_type $s "${STATION_COMBO1[@]}" "$channel"
 done
 
 # Everything on the wire, from the bridge.
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
     >"$tmp/dump.txt" 2>"$tmp/dump.err" &
 tcpdump=$!
-helpers+=($tcpdump)
+STATION_HELPERS+=($tcpdump)
 until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
 
-for s in A B; do click $s "${start[@]}"; done
+for s in A B; do station_click $s "${STATION_START[@]}"; done
 for s in A B; do
     for c in sent received; do
         until_true 50 changed $s $c zero early || fail "station $s: the $c counter stays at 0"
@@ -170,19 +87,19 @@ done
 
 # Playback holds the first blocks back; let both streams settle before the speech.
 sleep 1.5
-$(on B) pacat -r --device=spk.monitor --latency-msec=20 --format=s16le --rate=$rate --channels=1 \
+$(station_on B) pacat -r --device=spk.monitor --latency-msec=20 --format=s16le --rate=$rate --channels=1 \
     "$tmp/heard.raw" &
 recorder_b=$!
 started_b=$(date +%s.%N)
-$(on A) pacat -r --device=micsink.monitor --latency-msec=20 --format=s16le --rate=$rate \
+$(station_on A) pacat -r --device=micsink.monitor --latency-msec=20 --format=s16le --rate=$rate \
     --channels=1 "$tmp/said.raw" &
 recorder_a=$!
 started_a=$(date +%s.%N)
-helpers+=("$recorder_a" "$recorder_b")
+STATION_HELPERS+=("$recorder_a" "$recorder_b")
 sleep 0.3
-timeout 15 $(on A) pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
+timeout 15 $(station_on A) pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
     --channels=1 "$tmp/speech.raw" || fail "the speech could not be played into A's microphone"
-[ -n "${GOMONETS_E2E_SHOT:-}" ] && import -silent -window "${win[A]}" "$GOMONETS_E2E_SHOT"
+[ -n "${GOMONETS_E2E_SHOT:-}" ] && import -silent -window "${STATION_WIN[A]}" "$GOMONETS_E2E_SHOT"
 sleep 1.5
 kill -INT "$recorder_a" "$recorder_b"
 wait "$recorder_a" "$recorder_b"
@@ -196,7 +113,7 @@ done
 declare -A stopped
 for s in A B; do
     stopped[$s]=$(date +%s.%N)
-    click $s "${stop[@]}"
+    station_click $s "${STATION_STOP[@]}"
 done
 sleep 2
 for s in A B; do for c in sent received; do crop $s $c stopped; done; done
@@ -256,36 +173,38 @@ awk -v c="$(value correlation "$other")" -v d="$(value correlation "$silence")" 
 awk -v d="$delay" 'BEGIN { exit !(d > 0 && d < 2500) }' || fail "delay of ${delay} ms"
 
 # Minimised, the window hides in the tray; a click on the icon brings it back.
-"$wmctl" iconify "${win[A]}" || die "wmctl iconify failed"
-until_true 30 eval '! viewable "${win[A]}"' || fail "minimised, the window is still shown"
-icon=$(xdotool search --onlyvisible --pid "${app[A]}" 2>/dev/null | grep -vx "${win[A]}" | head -n 1)
+"$wmctl" iconify "${STATION_WIN[A]}" || die "wmctl iconify failed"
+until_true 30 eval '! viewable "${STATION_WIN[A]}"' || fail "minimised, the window is still shown"
+icon=$(xdotool search --onlyvisible --pid "${STATION_APP[A]}" 2>/dev/null |
+    grep -vx "${STATION_WIN[A]}" | head -n 1)
 if [ -z "$icon" ]; then
     fail "no tray icon of station A: $(cat "$tmp/trayer.log")"
 else
     for _ in 1 2 3; do
         xdotool mousemove --window "$icon" 8 8 click 1
-        until_true 10 viewable "${win[A]}" && break
+        until_true 10 viewable "${STATION_WIN[A]}" && break
     done
-    viewable "${win[A]}" || fail "a click on the tray icon does not bring the window back"
+    viewable "${STATION_WIN[A]}" || fail "a click on the tray icon does not bring the window back"
 fi
 
 # Closing the window ends the program cleanly (with the sanitizers' leak check when built so).
 close_station() {
     local s=$1
-    "$wmctl" close "${win[$s]}"
-    until_true 100 eval '! running "${app[$s]}"' || fail "station $s: closing does not end the program"
-    wait "${app[$s]}" || fail "station $s: the program exits with status $?"
+    "$wmctl" close "${STATION_WIN[$s]}"
+    until_true 100 eval '! station_running "${STATION_APP[$s]}"' ||
+        fail "station $s: closing does not end the program"
+    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
 }
 # The settings: moved, closed and started again, the window comes back at the same place with the
 # same texts.
 declare -A box=([address]=121x21+64+28 [channel]=121x21+64+68)
-place() { xwininfo -id "${win[$1]}" | awk '/Absolute upper-left/ { printf "%s%s", sep, $NF; sep = "," }'; }
-text() { import -silent -window "${win[$1]}" -crop "${box[$2]}" "rgb:$tmp/$1.$2.$3"; }
-xdotool windowmove "${win[A]}" 150 420
+place() { xwininfo -id "${STATION_WIN[$1]}" | awk '/Absolute upper-left/ { printf "%s%s", sep, $NF; sep = "," }'; }
+text() { import -silent -window "${STATION_WIN[$1]}" -crop "${box[$2]}" "rgb:$tmp/$1.$2.$3"; }
+xdotool windowmove "${STATION_WIN[A]}" 150 420
 until_true 20 eval '[ "$(place A)" = 150,420 ]' || fail "the window does not move: at $(place A)"
 for t in address channel; do text A $t before; done
 for s in A B; do close_station $s; done
-start_station A ""
+station_start A "$gomonets" || die "station A did not start again"
 [ "$(place A)" = 150,420 ] || fail "started again, the window is at $(place A), not 150,420"
 for t in address channel; do
     text A $t after
@@ -294,9 +213,4 @@ for t in address channel; do
 done
 close_station A
 
-[ $failures = 0 ] && { echo "PASS"; exit 0; }
-for s in A B; do
-    [ -s "$tmp/$s/app.log" ] && { echo "--- station $s said:"; cat "$tmp/$s/app.log"; }
-done
-echo "$failures failure(s)"
-exit 1
+station_verdict

@@ -15,10 +15,7 @@ support=$here/../support
 . "$support/netns.sh"
 . "$support/station.sh"
 netns_require
-station_require
-for tool in espeak-ng sox; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
+station_require espeak-ng sox
 
 stations=(A B C)
 declare -A addr=([A]=10.81.0.1 [B]=10.81.0.2 [C]=10.81.0.3)
@@ -46,19 +43,6 @@ args=()
 for s in "${stations[@]}"; do args+=("$s=${addr[$s]}/24"); done
 netns_stations "drift$$" "${args[@]}" || exit 1
 trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-die() {
-    echo "FAIL: $*"
-    for s in "${stations[@]}"; do
-        [ -s "$tmp/$s/app.log" ] && { echo "--- station $s:"; tail -n 30 "$tmp/$s/app.log"; }
-    done
-    exit 1
-}
 
 # A different talk for each station, long enough for the whole call and never repeating, so
 # that a stretch of it is found in one place only.
@@ -179,8 +163,4 @@ for s in "${stations[@]}"; do
     wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
 done
 
-[ $failures = 0 ] && { echo "PASS"; exit 0; }
-for s in "${stations[@]}"; do
-    [ -s "$tmp/$s/app.log" ] && { echo "--- station $s:"; tail -n 30 "$tmp/$s/app.log"; }
-done
-exit 1
+station_verdict

@@ -32,17 +32,10 @@ presence=0.35
 growth_limit_kb=10240
 
 tmp=$(mktemp -d /tmp/gomonets-drift-XXXXXX)
-cleanup() {
-    station_cleanup
-    netns_cleanup
-    [ -n "${GOMONETS_E2E_KEEP:-}" ] && mkdir -p "$GOMONETS_E2E_KEEP" &&
-        cp -r "$tmp"/. "$GOMONETS_E2E_KEEP"
-    rm -rf "$tmp"
-}
 args=()
 for s in "${stations[@]}"; do args+=("$s=${addr[$s]}/24"); done
 netns_stations "drift$$" "${args[@]}" || exit 1
-trap cleanup EXIT
+trap 'station_teardown "$tmp"' EXIT
 
 # A different talk for each station, long enough for the whole call and never repeating, so
 # that a stretch of it is found in one place only.

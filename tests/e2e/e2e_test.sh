@@ -30,15 +30,9 @@ rate=8000
 threshold=0.8
 
 tmp=$(mktemp -d /tmp/gomonets-e2e-XXXXXX)
-cleanup() {
-    station_cleanup # the processes in this namespace: display, tray host, capture, recorders
-    netns_cleanup   # the programs and sound servers run in the stations' namespaces
-    [ -n "${GOMONETS_E2E_KEEP:-}" ] && mkdir -p "$GOMONETS_E2E_KEEP" &&
-        cp -r "$tmp"/. "$GOMONETS_E2E_KEEP"
-    rm -rf "$tmp"
-}
 netns_stations "e2e$$" A="${addr[A]}/24" B="${addr[B]}/24" || exit 1
-trap cleanup EXIT
+# Ends the display, tray host, capture and recorders, then the namespaces with all in them.
+trap 'station_teardown "$tmp"' EXIT
 
 # The display, and the tray host on it.
 station_display "$tmp" || die "no display"

@@ -13,6 +13,7 @@
 #   station_start A GOMONETS [LEFT]       # the program on A; sets STATION_APP[A], STATION_WIN[A]
 #   station_call A 10.77.0.1 224.5.3.2    # types "Ваш IP" and "Канал", clicks "Старт"
 #   station_cleanup                       # from the script's EXIT trap, before netns_cleanup
+#   trap 'station_teardown DIR' EXIT      # or both, and DIR removed (kept with GOMONETS_E2E_KEEP)
 #   fail MESSAGE; die MESSAGE; station_verdict   # a failure counted; one that ends the script;
 #                                         # the end: PASS, or the stations' logs and status 1
 # Without namespaces, for a display alone: require_tools TOOL..., station_xvfb DIR [SIZE],
@@ -172,6 +173,16 @@ station_cleanup() {
     for pid in "${STATION_HELPERS[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${STATION_HELPERS[@]}"; do wait "$pid" 2>/dev/null; done
     STATION_HELPERS=()
+}
+
+# station_teardown DIR: the helpers, then the namespaces with the programs and sound servers in
+# them, then DIR, first copied to $GOMONETS_E2E_KEEP when that is set.
+station_teardown() {
+    station_cleanup
+    netns_cleanup
+    [ -n "${GOMONETS_E2E_KEEP:-}" ] && mkdir -p "$GOMONETS_E2E_KEEP" &&
+        cp -r "$1"/. "$GOMONETS_E2E_KEEP"
+    rm -rf "$1"
 }
 
 failures=0

@@ -10,6 +10,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
          xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump dbus at-spi2-core
          clang libclang-rt-14-dev)
   pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
+  pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours

@@ -1,0 +1,78 @@
+// read_tally: an LD_PRELOAD library for shell tests that tallies, from outside the program, the
+// datagrams that a process reads from its IPv4 datagram sockets.
+//   LD_PRELOAD=read_tally.so READ_TALLY=FILE program
+// FILE holds three 64-bit counters in host byte order, kept up to date as the process reads
+// (it is mapped): datagrams read whole, the bytes of those, and reads cut short because the
+// datagram was longer than the buffer. Peeks are not reads. Only recvmsg is watched, which is
+// what the program's sockets layer reads with; other sockets (Unix, netlink) are left out. A
+// sanitized program needs ASAN_OPTIONS=verify_asan_link_order=0 to load it. Built without the
+// sanitizers: it is loaded into every process that the test's command line starts on the way.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Counters {
+    std::uint64_t Whole;
+    std::uint64_t WholeBytes;
+    std::uint64_t Cut;
+};
+
+Counters* Map() {
+    const char* Path = std::getenv("READ_TALLY");
+    if (Path == nullptr || *Path == '\0')
+        return nullptr;
+    const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (Fd < 0)
+        return nullptr;
+    void* At = MAP_FAILED;
+    if (lseek(Fd, 0, SEEK_END) >= static_cast<off_t>(sizeof(Counters)) ||
+        ftruncate(Fd, sizeof(Counters)) == 0)
+        At = mmap(nullptr, sizeof(Counters), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    close(Fd);
+    return At == MAP_FAILED ? nullptr : static_cast<Counters*>(At);
+}
+
+bool IsInetDatagram(int Fd) {
+    int Domain = 0, Type = 0;
+    socklen_t Length = sizeof Domain;
+    if (getsockopt(Fd, SOL_SOCKET, SO_DOMAIN, &Domain, &Length) != 0 || Domain != AF_INET)
+        return false;
+    Length = sizeof Type;
+    return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_DGRAM;
+}
+
+void Add(std::uint64_t& Counter, std::uint64_t Value) {
+    std::atomic_ref<std::uint64_t>(Counter).fetch_add(Value, std::memory_order_relaxed);
+}
+
+} // namespace
+
+extern "C" ssize_t recvmsg(int Fd, msghdr* Message, int Flags) {
+    using TRecvmsg = ssize_t (*)(int, msghdr*, int);
+    static const auto Real = reinterpret_cast<TRecvmsg>(dlsym(RTLD_NEXT, "recvmsg"));
+    // Once, on whichever thread reads first.
+    static Counters* const Tally = Map();
+    if (Real == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const ssize_t Count = Real(Fd, Message, Flags);
+    if (Count < 0 || Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
+        return Count;
+    if ((Message->msg_flags & MSG_TRUNC) != 0) {
+        Add(Tally->Cut, 1);
+    } else {
+        Add(Tally->Whole, 1);
+        Add(Tally->WholeBytes, static_cast<std::uint64_t>(Count));
+    }
+    return Count;
+}

@@ -77,6 +77,11 @@ protected:
         EXPECT_TRUE(Icon->isVisible());
 
         ASSERT_TRUE(ClickIconUntilShown());
+        // The X server reports the state change back some time after the click; on a loaded
+        // machine later than the window becomes visible.
+        EXPECT_TRUE(test::RunUntil([] { return !Form1->isMinimized(); }));
+        test::ProcessPostedMessages();
+        EXPECT_TRUE(Form1->isVisible());
         EXPECT_FALSE(Form1->isMinimized());
         EXPECT_EQ(win::IsIconic(win::Application->Handle()), win::FALSE);
     }

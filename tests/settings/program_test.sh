@@ -14,14 +14,14 @@
 # reaches a network. Exits 77 (skipped) when not root or a tool is missing.
 set -u
 gomonets=$1 wmctl=$2
+. "$(dirname "$0")/../support/a11y.sh"
 
 if [ "${GOMONETS_PROGRAM_TEST_INSIDE:-}" != 1 ]; then
     [ "$(id -u)" = 0 ] || { echo "SKIP: not root"; exit 77; }
-    for tool in Xvfb xdotool trayer dbus-daemon dbus-send unshare mount; do
+    for tool in Xvfb xdotool trayer unshare mount; do
         command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
     done
-    [ -f /usr/share/dbus-1/services/org.a11y.Bus.service ] ||
-        { echo "SKIP: the AT-SPI bus (at-spi2-core) is missing"; exit 77; }
+    a11y_require
     GOMONETS_PROGRAM_TEST_INSIDE=1 exec unshare --pid --fork --kill-child --mount-proc --net \
         bash "$0" "$@"
 fi
@@ -30,6 +30,7 @@ tmp=$(mktemp -d /tmp/gomonets-settings-XXXXXX)
 helpers=()
 cleanup() {
     local pid
+    a11y_cleanup
     for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null; done
     umount "$tmp/readonly" 2>/dev/null
@@ -63,73 +64,42 @@ export DISPLAY=":$(cat "$tmp/display")"
 trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel \
     --height 24 >"$tmp/trayer.log" 2>&1 &
 helpers+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$tmp/bus" 2>"$tmp/bus.log" &
-helpers+=($!)
-until_true 100 test -s "$tmp/bus" || { echo "no session bus"; cat "$tmp/bus.log"; exit 1; }
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/bus")
-a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ')
-[ -n "$a11y" ] || { echo "no AT-SPI bus"; exit 1; }
+a11y_bus "$tmp/a11y" || exit 1
+a11y_address >/dev/null || { echo "no AT-SPI bus"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$A11Y_BUS
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # --- The screen reader's view of the program (AT-SPI over D-Bus) ---
 
-# A program that does not answer fails the read instead of holding the test.
-a11y_send() { dbus-send --bus="$a11y" --reply-timeout=5000 "$@" 2>/dev/null; }
-a11y_get() { # BUS PATH INTERFACE PROPERTY
-    a11y_send --print-reply=literal --dest="$1" "$2" \
-        org.freedesktop.DBus.Properties.Get "string:$3" "string:$4" |
-        sed -e 's/^ *variant *//' -e 's/^ *//'
+# gdbus's reply of one string: ('TEXT',)
+a11y_string() { sed -n "s/^('\(.*\)',)$/\1/p"; }
+a11y_role() { a11y_call "$1" org.a11y.atspi.Accessible.GetRoleName | a11y_string; }
+# The program's top-level objects; it is the only program on the bus.
+a11y_windows() {
+    local app
+    for app in $(a11y_children "org.a11y.atspi.Registry|/org/a11y/atspi/accessible/root"); do
+        a11y_children "$app"
+    done
 }
-a11y_role() { # BUS PATH
-    a11y_send --print-reply=literal --dest="$1" "$2" \
-        org.a11y.atspi.Accessible.GetRoleName | sed 's/^ *//'
-}
-a11y_children() { # BUS PATH: a line "BUS PATH" for each child
-    a11y_send --print-reply --dest="$1" "$2" \
-        org.a11y.atspi.Accessible.GetChildren |
-        awk '/string "/ { gsub(/"/, "", $2); bus = $2 }
-             /object path/ { gsub(/"/, "", $3); print bus, $3 }'
-}
-# The bus name of the program's accessible application.
-app_bus() {
-    local bus path pid
-    while read -r bus path; do
-        pid=$(a11y_send --print-reply=literal --dest=org.freedesktop.DBus / \
-            org.freedesktop.DBus.GetConnectionUnixProcessID "string:$bus" |
-            awk '{ print $2 }')
-        [ "$pid" = "$app" ] && { echo "$bus"; return 0; }
-    done < <(a11y_children org.a11y.atspi.Registry /org/a11y/atspi/accessible/root)
-    return 1
-}
+registered() { a11y_windows | grep -q .; }
 # The texts of the program's open boxes, one a line.
 boxes() {
-    local bus top child
-    bus=$(app_bus) || return 0
-    while read -r _ top; do
-        [ "$(a11y_role "$bus" "$top")" = "alert message" ] || continue
-        while read -r _ child; do
-            [ "$(a11y_role "$bus" "$child")" = label ] && a11y_get "$bus" "$child" \
-                org.a11y.atspi.Accessible Name
-        done < <(a11y_children "$bus" "$top")
-    done < <(a11y_children "$bus" /org/a11y/atspi/accessible/root)
+    local window child
+    for window in $(a11y_windows); do
+        [ "$(a11y_role "$window")" = "alert message" ] || continue
+        for child in $(a11y_children "$window"); do
+            [ "$(a11y_role "$child")" = label ] && a11y_name "$child"
+        done
+    done
+}
+# The window's two boxes, found by their labels once the program has started.
+find_boxes() {
+    address_box=$(a11y_labelled Гомонец "Ваш IP") && channel_box=$(a11y_labelled Гомонец Канал)
 }
 # "ADDRESS|CHANNEL": the texts of the window's two boxes.
 texts() {
-    local bus top child role address="" channel=""
-    bus=$(app_bus) || return 1
-    while read -r _ top; do
-        [ "$(a11y_role "$bus" "$top")" = "alert message" ] && continue
-        while read -r _ child; do
-            role=$(a11y_role "$bus" "$child")
-            [ "$role" = text ] && address=$(a11y_send --print-reply=literal \
-                --dest="$bus" "$child" org.a11y.atspi.Text.GetText int32:0 int32:-1 |
-                sed 's/^ *//')
-            [ "$role" = "combo box" ] && channel=$(a11y_get "$bus" "$child" \
-                org.a11y.atspi.Accessible Name)
-        done < <(a11y_children "$bus" "$top")
-    done < <(a11y_children "$bus" /org/a11y/atspi/accessible/root)
-    echo "$address|$channel"
+    echo "$(a11y_call "$address_box" org.a11y.atspi.Text.GetText -- 0 -1 | a11y_string)|$(
+        a11y_name "$channel_box")"
 }
 
 # --- The program ---
@@ -146,7 +116,6 @@ first_window() {
     main=$(windows | head -n 1)
     [ -n "$main" ]
 }
-registered() { app_bus >/dev/null; }
 
 # start CASE [background]: the program with the settings directory $tmp/CASE. Sets app (its
 # id) and main (its window); fails when there is no window or a box came with it. Started as a
@@ -157,7 +126,7 @@ start() {
     XDG_CONFIG_HOME=$tmp/$1 "$gomonets" >>"$tmp/$1.log" 2>&1 &
     app=$!
     set +m
-    main=""
+    main="" address_box="" channel_box=""
     until_true 150 first_window ||
         { abandon "$1: no window; $(tail -n 5 "$tmp/$1.log")"; return 1; }
     until_true 50 registered || { abandon "$1: not on the AT-SPI bus"; return 1; }
@@ -165,6 +134,7 @@ start() {
     local shown
     shown=$(boxes)
     [ -z "$shown" ] || { abandon "$1: a box at start: $shown"; return 1; }
+    until_true 50 find_boxes || { abandon "$1: its boxes are not on the AT-SPI bus"; return 1; }
 }
 
 # abandon MESSAGE: a failure that leaves nothing to go on with; the program goes.
@@ -180,14 +150,16 @@ box_gone() { ! windows | grep -q -x "$1"; }
 # finish CASE BOXES...: the program must end with status 0 after showing BOXES (texts, in
 # order), each answered with Return; the close or signal has been given.
 finish() {
-    local name=$1 shown=() text w rc deadline=$((SECONDS + 30))
+    local name=$1 shown=() text w answered="" rc deadline=$((SECONDS + 30))
     shift
     while [ $SECONDS -lt $deadline ]; do
         program_running || break
         w=$(box_window)
         text=$(boxes)
         if [ -n "$w" ] && [ -n "$text" ]; then
-            shown+=("$text")
+            # A box still there after its Return (a busy display) is asked again, not counted.
+            [ "$w" = "$answered" ] || shown+=("$text")
+            answered=$w
             xdotool windowfocus --sync "$w" key Return 2>/dev/null
             until_true 50 box_gone "$w"
             [ ${#shown[@]} -gt $# ] && break # more than awaited: the ending fails below
@@ -385,6 +357,18 @@ case_manykeys() {
         fail "manykeys: the section does not hold the eleven entries once each"
 }
 
+shows_channel() { [ "$(texts)" = "169.254.146.31|$1" ]; }
+# type_channel TEXT: types TEXT over the channel box's text, as often as a busy display needs.
+type_channel() {
+    local try
+    for try in 1 2 3; do
+        xdotool windowfocus --sync "$main" mousemove --window "$main" 110 78 click 1 \
+            key --clearmodifiers ctrl+a type --delay 5 "$1"
+        until_true 30 shows_channel "$1" && return 0
+    done
+    return 1
+}
+
 # SIGTERM and SIGINT end the program as a close does: the close's save ("Visible" 0, the text
 # being typed), then the normal end.
 case_signals() {
@@ -393,10 +377,7 @@ case_signals() {
         name=sig$signal
         case_dir "$name"
         start "$name" || continue
-        xdotool mousemove --window "$main" 110 78 click 1 key --clearmodifiers ctrl+a \
-            type --delay 5 "224.3.3.3"
-        until_true 30 eval '[ "$(texts)" = "169.254.146.31|224.3.3.3" ]' ||
-            fail "$name: the channel typed is not in the box"
+        type_channel 224.3.3.3 || fail "$name: the channel typed is not in the box: $(texts)"
         kill -"$signal" "$app"
         finish "$name"
         [ "$(entry "$(ini "$name")" Visible)" = 0 ] &&

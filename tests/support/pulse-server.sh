@@ -5,6 +5,8 @@
 #   trap 'tests/support/pulse-server.sh stop DIR' EXIT
 #
 # A sink given as NAME:CHANNELS has that many channels (one otherwise), all at 8000 Hz.
+# Audio goes through the socket unless PULSE_SERVER_SHM=yes: then through shared memory, as on
+# a desktop (the benchmarks ask for it; the tests keep to the socket).
 # start makes DIR (a fresh directory of the caller's), starts the server and one silent stream
 # per sink (an idle null sink stalls a new stream for a second or two), sets the default sink to
 # the first sink and the default source to the monitor of the second (the "microphone": what is
@@ -27,7 +29,8 @@ start)
     chmod 700 "$dir/rt"
     dir=$(cd "$dir" && pwd)
     export XDG_RUNTIME_DIR=$dir/rt HOME=$dir/home PULSE_SERVER=unix:$dir/rt/native
-    args=(-n --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit --disable-shm=yes
+    args=(-n --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit
+          "--disable-shm=$([ "${PULSE_SERVER_SHM:-}" = yes ] && echo no || echo yes)"
           -L "module-native-protocol-unix socket=$dir/rt/native auth-anonymous=1")
     names=()
     for s in "${sinks[@]}"; do

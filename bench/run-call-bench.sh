@@ -1,0 +1,387 @@
+#!/usr/bin/env bash
+# A call of two stations, Гомонец and then trx (Opus over RTP multicast) on the same harness, and
+# their figures side by side: mouth-to-ear delay, CPU per station, wake-ups of an idle station and of
+# one whose window is in the tray, memory over the call. Prints a table; asserts nothing.
+#
+# Usage (as root): bench/run-call-bench.sh [--minutes N] [--keep DIR]
+#   --minutes N  how long each call lasts (default 1); memory is sampled every second through it
+#   --keep DIR   leaves the recordings, samples and logs in DIR
+# BUILD_DIR (default build/bench) is a release build of the program and the test tools.
+#
+# Both stations live in network namespaces of their own on a bridge (addresses 10.81.0.x; nothing
+# leaves them); one virtual display with a tray host shows both windows. One PulseAudio server
+# (8000 Hz null sinks) serves both: A's microphone and B's speaker are the left and right channel
+# of one sink, "air", so that one recording of it holds what was said and what was heard on one
+# clock, and the delay comes to the sample (recordings from two servers differ by up to a period
+# of each server's sink, 20 ms, as much as the goal). A's speaker and B's microphone are sinks of
+# their own. A's microphone gets the same utterance every few seconds; cross-correlation finds it
+# on both channels. CPU comes from /proc/PID/stat (every thread of the process, the sound
+# server's client thread included), wake-ups from the threads' voluntary context switches, memory
+# from VmRSS and VmHWM.
+set -u
+cd "$(dirname "$0")/.."
+minutes=1 keep=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --minutes) minutes=${2:?--minutes needs a number}; shift 2 ;;
+    --keep) keep=${2:?--keep needs a directory}; shift 2 ;;
+    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--keep DIR]" >&2; exit 2 ;;
+    esac
+done
+[[ $minutes =~ ^[1-9][0-9]*$ ]] && [ "$minutes" -le 120 ] ||
+    { echo "--minutes takes 1 to 120" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "run-call-bench.sh: needs root (network namespaces)" >&2; exit 1; }
+
+scripts/deps.sh bench || exit 1
+build=${BUILD_DIR:-build/bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOMONETS_TESTS=ON >"/tmp/cmake-$$.log" 2>&1 &&
+    cmake --build "$build" --target gomonets correlate wmctl >>"/tmp/cmake-$$.log" 2>&1 ||
+    { cat "/tmp/cmake-$$.log"; rm -f "/tmp/cmake-$$.log"; exit 1; }
+rm -f "/tmp/cmake-$$.log"
+gomonets=$build/app/gomonets correlate=$build/tests/e2e/correlate wmctl=$build/tests/e2e/wmctl
+
+. tests/support/netns.sh
+. tests/support/station.sh
+station_require
+for tool in espeak-ng sox trx-tx trx-rx; do
+    command -v "$tool" >/dev/null || { echo "run-call-bench.sh: $tool is missing" >&2; exit 1; }
+done
+
+declare -A addr=([A]=10.81.0.1 [B]=10.81.0.2)
+channel=224.5.3.81
+# trx plays one stream per receiver: each direction gets a group of its own.
+declare -A trx_group=([A]=239.81.0.1 [B]=239.81.0.2) trx_peer=([A]=B [B]=A)
+trx_port=15390
+# trx's own defaults but one channel (the microphone is mono) and a voice bitrate near GSM's 13
+# kbit/s; at 8000 Hz its receiver loses step every half second (timestamp jumps), so it runs at
+# its 48000 Hz, which the sound server converts.
+trx_rate=48000 trx_frame=960 trx_bitrate=16 trx_buffer=16 trx_jitter=16
+rate=8000
+period=6 # seconds from one utterance to the next
+hz=$(getconf CLK_TCK)
+
+tmp=$(mktemp -d /tmp/gomonets-bench-XXXXXX)
+jobs_here=() # recorders, players, samplers outside the stations' namespaces
+cleanup() {
+    local pid
+    for pid in "${jobs_here[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${jobs_here[@]}"; do wait "$pid" 2>/dev/null; done
+    station_cleanup
+    netns_cleanup
+    [ -n "$keep" ] && mkdir -p "$keep" && cp -r "$tmp"/. "$keep"
+    rm -rf "$tmp"
+}
+netns_stations "cb$$" A="${addr[A]}/24" B="${addr[B]}/24" || exit 1
+trap cleanup EXIT
+die() {
+    echo "run-call-bench.sh: $*" >&2
+    exit 1
+}
+
+station_display "$tmp" || die "no display"
+# Audio through shared memory, as a desktop's server takes it.
+PULSE_SERVER_SHM=yes station_shared_sound "$tmp" "A B" spkA micB air:2 || die "no sound server"
+# The remapped halves of "air" pass audio straight through to it, on its clock.
+remap() { $(station_on A) pactl load-module "$@" >/dev/null || die "pactl load-module $1 failed"; }
+remap module-remap-sink sink_name=mouthA master=air channels=1 master_channel_map=front-left \
+    channel_map=mono remix=no
+remap module-remap-source source_name=micA master=air.monitor channels=1 \
+    master_channel_map=front-left channel_map=mono remix=no
+remap module-remap-sink sink_name=earB master=air channels=1 master_channel_map=front-right \
+    channel_map=mono remix=no
+STATION_SOURCE[A]=micA STATION_SINK[A]=spkA
+STATION_SOURCE[B]=micB.monitor STATION_SINK[B]=earB
+
+# The utterance, then silence up to the period, as many times as the longest call needs.
+espeak-ng -w "$tmp/s.wav" "The quick brown fox jumps over the lazy dog. Seven silver spoons." 2>/dev/null &&
+    sox "$tmp/s.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/speech.raw" || die "espeak-ng or sox failed"
+speech_samples=$(($(stat -c %s "$tmp/speech.raw") / 2))
+head -c $((period * rate * 2)) /dev/zero >"$tmp/pad.raw"
+cat "$tmp/speech.raw" "$tmp/pad.raw" | head -c $((period * rate * 2)) >"$tmp/one.raw"
+call_seconds=$((minutes * 60))
+reps=$(((call_seconds + 40) / period + 1))
+for ((i = 0; i < reps; i++)); do cat "$tmp/one.raw"; done >"$tmp/talk.raw"
+
+now() { date +%s.%N; }
+
+# snap PID: one line per thread, "tid ticks switches name", then "total ticks" for the whole
+# process (its stat counts threads that have ended too).
+snap() {
+    local pid=$1 task stat rest name vol
+    for task in /proc/"$pid"/task/*; do
+        stat=$(cat "$task/stat" 2>/dev/null) || continue
+        name=${stat#*(} name=${name%)*} rest=${stat##*) }
+        read -r -a f <<<"$rest"
+        vol=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)
+        echo "${task##*/} $((f[11] + f[12])) ${vol:-0} ${name// /_}"
+    done
+    stat=$(cat /proc/"$pid"/stat 2>/dev/null) || return 0
+    rest=${stat##*) }
+    read -r -a f <<<"$rest"
+    echo "total $((f[11] + f[12]))"
+}
+# snap_all LABEL PID...: the snapshots of several processes at one moment, in $tmp/LABEL.PID.
+snap_all() {
+    local label=$1 pid
+    shift
+    for pid in "$@"; do snap "$pid" >"$tmp/$label.$pid"; done
+    now >"$tmp/$label.time"
+}
+# cpu FROM TO PID...: percent of one core that the processes used between two snapshots.
+cpu() {
+    local from=$1 to=$2 pid ticks=0 a b
+    shift 2
+    for pid in "$@"; do
+        a=$(awk '$1 == "total" { print $2 }' "$tmp/$from.$pid")
+        b=$(awk '$1 == "total" { print $2 }' "$tmp/$to.$pid")
+        ticks=$((ticks + ${b:-0} - ${a:-0}))
+    done
+    awk -v t=$ticks -v hz="$hz" -v t0="$(cat "$tmp/$from.time")" -v t1="$(cat "$tmp/$to.time")" \
+        'BEGIN { printf "%.2f", t / hz / (t1 - t0) * 100 }'
+}
+# wakeups FROM TO PID WHAT: between two snapshots, "count" the process's wake-ups a second;
+# "cpu" the percent of a core by thread name, "switches" the wake-ups a second by thread name,
+# busiest first.
+wakeups() {
+    awk -v t0="$(cat "$tmp/$1.time")" -v t1="$(cat "$tmp/$2.time")" -v what="$4" -v hz="$hz" '
+        FNR == NR { if ($1 != "total") { ticks[$1] = $2; switches[$1] = $3 } next }
+        $1 != "total" {
+            d = $3 - ($1 in switches ? switches[$1] : 0); sum += d
+            if (what == "cpu") d = ($2 - ($1 in ticks ? ticks[$1] : 0)) / hz * 100
+            byname[$4] += d
+        }
+        END {
+            s = t1 - t0
+            if (what == "count") { printf "%.1f wake-ups/s", sum / s; exit }
+            for (name in byname) if (byname[name] > 0) n++
+            while (n-- > 0) {
+                best = ""
+                for (name in byname) if (byname[name] > 0 && (best == "" || byname[name] > byname[best])) best = name
+                line = line sprintf("%s%s %.2f", (first++ ? ", " : ""), best, byname[best] / s)
+                delete byname[best]
+            }
+            print first ? line : "none"
+        }' "$tmp/$1.$3" "$tmp/$2.$3"
+}
+
+# sample_memory NAME PID...: VmRSS and VmHWM of each process every second, into $tmp/mem.NAME.PID,
+# until stopped or the call's length and a minute more have passed.
+sample_memory() {
+    local name=$1 i pid
+    shift
+    for ((i = 0; i < call_seconds + 60; i++)); do
+        for pid in "$@"; do
+            awk -v t="$i" '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h }' \
+                /proc/"$pid"/status 2>/dev/null >>"$tmp/mem.$name.$pid"
+        done
+        sleep 1
+    done
+}
+# memory NAME PID: RSS at the start / steady (median of the second half) / at the end, and the peak.
+memory() {
+    local f=$tmp/mem.$1.$2 n steady
+    [ -s "$f" ] || { echo "no samples"; return 0; }
+    sort -n "$f" >"$tmp/mem.sorted"
+    n=$(wc -l <"$tmp/mem.sorted")
+    steady=$(tail -n $(((n + 1) / 2)) "$tmp/mem.sorted" | median 2)
+    awk -v s="$steady" 'NR == 1 { a = $2 } { e = $2; h = $3 }
+        END { printf "%.1f / %.1f / %.1f MB, peak %.1f", a / 1024, s / 1024, e / 1024, h / 1024 }' \
+        "$tmp/mem.sorted"
+}
+# median FIELD: the median of that field of the lines read.
+median() {
+    sort -g -k"$1,$1" | awk -v f="$1" '{ v[NR] = $f } END { if (NR) print v[int((NR + 1) / 2)] }'
+}
+
+# record NAME: "air" (both channels) from now on, with the utterances into A's microphone.
+record() {
+    $(station_on A) pacat -r --device=air.monitor --latency-msec=20 --format=s16le --rate=$rate \
+        --channels=2 "$tmp/$1.air.raw" &
+    jobs_here+=($!)
+    sleep 0.3
+    timeout $((call_seconds + 60)) $(station_on A) pacat -p --device=mouthA --latency-msec=20 \
+        --format=s16le --rate=$rate --channels=1 "$tmp/talk.raw" &
+    jobs_here+=($!)
+}
+# Ends the recorders (pacat writes out what it has on SIGINT), players and samplers.
+stop_jobs() {
+    local pid
+    for pid in "${jobs_here[@]}"; do kill -INT "$pid" 2>/dev/null; done
+    for pid in "${jobs_here[@]}"; do
+        until_true 30 eval '! station_running "$pid"' || kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    jobs_here=()
+}
+
+# window FILE FROM COUNT: COUNT samples of FILE from sample FROM on, as a file of its own.
+window() {
+    tail -c +$(($2 * 2 + 1)) "$1" | head -c $(($3 * 2)) >"$tmp/window.raw"
+}
+value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+
+# delays NAME: one line per utterance heard, "delay_ms correlation", from A's microphone to B's
+# speaker. Each utterance is found on the left channel first, then within three seconds after it
+# on the right. An utterance that B's speaker does not carry (correlation under 0.5, as in the
+# end-to-end test) is left out.
+delays() {
+    local said=$tmp/$1.said.raw heard=$tmp/$1.heard.raw said_len first k s m c
+    sox -t raw -r $rate -e signed -b 16 -c 2 "$tmp/$1.air.raw" -t raw "$said" remix 1 &&
+        sox -t raw -r $rate -e signed -b 16 -c 2 "$tmp/$1.air.raw" -t raw "$heard" remix 2 ||
+        return 0
+    said_len=$(($(stat -c %s "$said") / 2))
+    window "$said" 0 $((period * rate * 2))
+    m=$("$correlate" "$tmp/speech.raw" "$tmp/window.raw" 0 $((period * rate)))
+    first=$(value lag "$m")
+    for ((k = 0; ; k++)); do
+        s=$((first + k * period * rate - rate / 10))
+        [ $((s + 3 * rate + speech_samples)) -le "$said_len" ] || break
+        window "$said" $s $((speech_samples + rate / 5))
+        m=$("$correlate" "$tmp/speech.raw" "$tmp/window.raw" 0 $((rate / 5)))
+        s=$((s + $(value lag "$m")))
+        window "$heard" $s $((3 * rate + speech_samples))
+        m=$("$correlate" "$tmp/speech.raw" "$tmp/window.raw" 0 $((3 * rate)))
+        c=$(value correlation "$m")
+        awk -v c="$c" 'BEGIN { exit !(c >= 0.5) }' || continue
+        awk -v l="$(value lag "$m")" -v r=$rate -v c="$c" 'BEGIN { printf "%.1f %s\n", l / r * 1000, c }'
+    done
+}
+# delay_summary NAME: "median min max first last count median-correlation", or "nothing".
+delay_summary() {
+    local f=$tmp/$1.delays
+    delays "$1" >"$f"
+    [ -s "$f" ] || { echo nothing; return 0; }
+    echo "$(median 1 <"$f") $(sort -g "$f" | head -n 1 | cut -d' ' -f1)" \
+        "$(sort -g "$f" | tail -n 1 | cut -d' ' -f1) $(head -n 1 "$f" | cut -d' ' -f1)" \
+        "$(tail -n 1 "$f" | cut -d' ' -f1) $(wc -l <"$f") $(median 2 <"$f")"
+}
+
+echo "Call benchmark: $minutes min per call; $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r), Debian $(cat /etc/debian_version)"
+echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- app audio net platform settings 2>/dev/null || echo ' with changes'), PulseAudio $(dpkg-query -W -f='${Version}' pulseaudio)"
+
+# --- Гомонец
+station_start A "$gomonets" || die "station A did not start"
+station_start B "$gomonets" 450 || die "station B did not start"
+sleep 3
+snap_all idle0 "${STATION_APP[A]}" "${STATION_APP[B]}"
+sleep 10
+snap_all idle1 "${STATION_APP[A]}" "${STATION_APP[B]}"
+
+# A's first datagrams on the wire: B's playback of A holds back from the first of them that B
+# receives, so B starts first and gets them all.
+ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -c 6 udp dst port 15382 and src host "${addr[A]}" \
+    >"$tmp/first.txt" 2>"$tmp/first.err" &
+jobs_here+=($!)
+until_true 50 grep -qs "listening on" "$tmp/first.err" || die "tcpdump: $(cat "$tmp/first.err")"
+for s in B A; do station_call $s "${addr[$s]}" $channel; done
+sample_memory ours "${STATION_APP[A]}" "${STATION_APP[B]}" &
+sampler=$!
+jobs_here+=($sampler)
+# The hold-back of the first datagrams, and the sound servers' streams, settle first.
+sleep 3
+for s in A B; do
+    station_running "${STATION_APP[$s]}" || die "station $s ended at Старт: $(tail -n 5 "$tmp/$s/app.log")"
+done
+pulse=$(station_sound_pid A)
+record ours
+snap_all call0 "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+sleep $call_seconds
+snap_all call1 "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+sleep 10
+snap_all shown "${STATION_APP[A]}"
+"$wmctl" iconify "${STATION_WIN[A]}" >/dev/null || die "wmctl iconify failed"
+until_true 30 test -z "$(station_window "${STATION_APP[A]}")" || die "the window of A does not hide"
+sleep 1
+snap_all tray0 "${STATION_APP[A]}"
+sleep 10
+snap_all tray1 "${STATION_APP[A]}"
+kill "$sampler" 2>/dev/null
+stop_jobs
+# A's window is in the tray; B's shows the idle station after a call.
+for s in A B; do station_click $s "${STATION_STOP[@]}"; done
+sleep 3
+snap_all after0 "${STATION_APP[B]}"
+sleep 10
+snap_all after1 "${STATION_APP[B]}"
+for s in A B; do
+    "$wmctl" close "${STATION_WIN[$s]}" >/dev/null
+    until_true 100 eval '! station_running "${STATION_APP[$s]}"' || kill "${STATION_APP[$s]}"
+done
+
+# --- trx, on the same stations and sound servers
+for s in A B; do ip -n "$(netns_name $s)" route add 224.0.0.0/4 dev "v$s"; done
+declare -A trx_tx trx_rx
+for s in A B; do
+    $(station_on $s) trx-tx -h "${trx_group[$s]}" -p $trx_port -r $trx_rate -c 1 -f $trx_frame \
+        -b $trx_bitrate -m $trx_buffer -v 0 >"$tmp/$s/trx-tx.log" 2>&1 &
+    trx_tx[$s]=$!
+    $(station_on $s) trx-rx -h "${trx_group[${trx_peer[$s]}]}" -p $trx_port -r $trx_rate -c 1 \
+        -m $trx_buffer -j $trx_jitter -v 0 >"$tmp/$s/trx-rx.log" 2>&1 &
+    trx_rx[$s]=$!
+done
+sleep 3
+sample_memory trx "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" &
+sampler=$!
+jobs_here+=($sampler)
+for p in "${trx_tx[@]}" "${trx_rx[@]}"; do
+    station_running "$p" || die "trx ended at start: $(cat "$tmp"/?/trx-*.log)"
+done
+record trx
+snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+sleep $call_seconds
+snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+sleep 10
+kill "$sampler" 2>/dev/null
+stop_jobs
+for p in "${trx_tx[@]}" "${trx_rx[@]}"; do kill "$p" 2>/dev/null; done
+
+# --- Figures
+read -r o_med o_min o_max o_first o_last o_n o_corr <<<"$(delay_summary ours)"
+read -r t_med t_min t_max t_first t_last t_n t_corr <<<"$(delay_summary trx)"
+# The hold-back in effect: from A's first datagram to its fifth, which releases the first.
+read -r held spacing <<<"$(awk '{ t[NR] = $1 } END {
+    if (NR < 5) { print "-"; exit }
+    line = ""
+    for (i = 2; i <= NR; i++) line = line sprintf("%s%.0f", i > 2 ? "," : "", (t[i] - t[i - 1]) * 1000)
+    printf "%.0f %s\n", (t[5] - t[1]) * 1000, line }' "$tmp/first.txt")"
+ours_design=600 trx_design=$((trx_frame * 1000 / trx_rate + trx_jitter))
+added() { awk -v m="$1" -v d="$2" 'BEGIN { if (m == "nothing") print "-"; else printf "%+.0f ms", m - d }'; }
+row() { printf '%-44s %-40s %s\n' "$1" "$2" "$3"; }
+per_s() { awk -v p="$1" 'BEGIN { printf "%s %% (%.1f ms/s)", p, p * 10 }'; }
+echo
+row "" "Гомонец" "trx $(dpkg-query -W -f='${Version}' trx 2>/dev/null)"
+row "mouth-to-ear delay, A to B (median)" "$o_med ms" "$t_med ms"
+row "  that the design must buffer" "$ours_design ms (120 capture + 480 hold-back)" \
+    "$trx_design ms ($((trx_frame * 1000 / trx_rate)) frame + $trx_jitter jitter)"
+row "  added beyond it (goal for ours: 20 ms)" "$(added "$o_med" $ours_design)" "$(added "$t_med" "$trx_design")"
+row "  hold-back in effect, A's first datagrams" "$held ms (apart: $spacing ms)" ""
+[ "$held" != - ] && row "  added beyond the buffering in effect" "$(added "$o_med" $((120 + held)))" ""
+row "  min..max, first -> last utterance" "$o_min..$o_max, $o_first -> $o_last" "$t_min..$t_max, $t_first -> $t_last"
+row "  utterances heard, median correlation" "$o_n, $o_corr" "$t_n, $t_corr"
+row "CPU of station A, of one core (per s)" "$(per_s "$(cpu call0 call1 "${STATION_APP[A]}")")" \
+    "$(per_s "$(cpu trx0 trx1 "${trx_tx[A]}" "${trx_rx[A]}")")"
+row "CPU of station B" "$(per_s "$(cpu call0 call1 "${STATION_APP[B]}")")" \
+    "$(per_s "$(cpu trx0 trx1 "${trx_tx[B]}" "${trx_rx[B]}")")"
+row "CPU of the sound server (both stations)" "$(per_s "$(cpu call0 call1 "$pulse")")" \
+    "$(per_s "$(cpu trx0 trx1 "$pulse")")"
+row "memory of A: start / steady / end" "$(memory ours "${STATION_APP[A]}")" \
+    "tx $(memory trx "${trx_tx[A]}"), rx $(memory trx "${trx_rx[A]}")"
+row "memory of B: start / steady / end" "$(memory ours "${STATION_APP[B]}")" \
+    "tx $(memory trx "${trx_tx[B]}"), rx $(memory trx "${trx_rx[B]}")"
+echo "(In a call a station of ours plays two streams, its own and the peer's; one of trx plays one.)"
+echo
+echo "Гомонец by thread: CPU of one core, then wake-ups (voluntary context switches) a second"
+threads() { # FROM TO PID
+    row "$4" "$(cpu "$1" "$2" "$3") %, $(wakeups "$1" "$2" "$3" count)" ""
+    echo "      CPU by thread: $(wakeups "$1" "$2" "$3" cpu)"
+    echo "      wake-ups by thread: $(wakeups "$1" "$2" "$3" switches)"
+}
+threads idle0 idle1 "${STATION_APP[A]}" "  A started, no call (10 s)"
+threads call0 call1 "${STATION_APP[A]}" "  A in the call, window shown"
+threads tray0 tray1 "${STATION_APP[A]}" "  A in the call, window in the tray (10 s)"
+threads call0 call1 "${STATION_APP[B]}" "  B in the call, window shown"
+threads after0 after1 "${STATION_APP[B]}" "  B after Стоп (10 s)"
+for s in A B; do
+    grep -v '^$' "$tmp/$s/app.log" 2>/dev/null | head -n 5 | sed "s/^/station $s said: /"
+done
+exit 0

@@ -26,7 +26,10 @@ if [ "${GOMONETS_PROGRAM_TEST_INSIDE:-}" != 1 ]; then
         bash "$0" "$@"
 fi
 
+# The files live in a file system of the mount namespace's own, which goes with it even when
+# the test is killed.
 tmp=$(mktemp -d /tmp/gomonets-settings-XXXXXX)
+mount -t tmpfs -o mode=700 tmpfs "$tmp" || exit 1
 helpers=()
 cleanup() {
     local pid
@@ -34,7 +37,8 @@ cleanup() {
     for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${helpers[@]}"; do wait "$pid" 2>/dev/null; done
     umount "$tmp/readonly" 2>/dev/null
-    rm -rf "$tmp"
+    umount -l "$tmp"
+    rmdir "$tmp"
 }
 trap cleanup EXIT
 

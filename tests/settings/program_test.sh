@@ -61,6 +61,11 @@ until_true() {
 
 mkdir -m 700 "$tmp/home" "$tmp/rt"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/rt
+# The display's socket file in a directory of the namespace's own. In its own network namespace
+# Xvfb finds every display number free, and would replace the socket file of another test's
+# display of the same number, and remove it at its end: that test's programs in network
+# namespaces of theirs reach their display through that file only.
+mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 helpers+=($!)
 until_true 100 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }

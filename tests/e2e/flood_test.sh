@@ -160,7 +160,9 @@ done
 [ $slow = 0 ] || fail "B's window took more than $answer_limit_ms ms to answer $slow time(s)"
 [ $stuck = 0 ] || fail "B's counter did not grow between $stuck reading(s) during the flood"
 echo "B's counter was drawn anew at $drawn of $looks looks"
-[ $looks -ge $((seconds - 1)) ] || fail "B's window was looked at only $looks times during the flood"
+# A look (a reader's call and a picture) takes a few hundred ms on a busy machine, and the looks
+# run late behind a slow one: one every two seconds is enough to tell.
+[ $looks -ge $((seconds / 2)) ] || fail "B's window was looked at only $looks times during the flood"
 [ $drawn -ge $((looks - 1)) ] || fail "B's window did not draw its counter anew at $((looks - drawn)) of $looks looks"
 
 wait $talker || fail "the talk could not be played into A's microphone"

@@ -61,12 +61,15 @@ until_true() {
 
 mkdir -m 700 "$tmp/home" "$tmp/rt"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/rt
-# The display's socket file in a directory of the namespace's own. In its own network namespace
-# Xvfb finds every display number free, and would replace the socket file of another test's
-# display of the same number, and remove it at its end: that test's programs in network
-# namespaces of theirs reach their display through that file only.
+# Every file of the display is the namespace's own. In its own network and pid namespaces Xvfb
+# finds every display number free and every other server's lock stale: it would replace another
+# test's display socket file of the same number and remove it at its end (that test's programs
+# in network namespaces reach their display through that file only), and race that display for
+# the keyboard map file named by the number. So no lock file, and tmpfs for the socket and the
+# keyboard map directories (without /var/lib/xkb, Xvfb would write the map to /tmp).
 mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=755 tmpfs /var/lib/xkb || exit 1; fi
+Xvfb -displayfd 3 -nolock -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 helpers+=($!)
 until_true 100 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$tmp/display")"

@@ -1,6 +1,6 @@
 // The tray on a real X display with a tray host: minimising hides the window there, a click on
 // the icon brings it back, and the icon returns when the tray host restarts. Run by
-// on_xvfb.sh, which makes the display.
+// on_xvfb.sh, which makes the display; wmctl stands in for the window manager.
 #include "tests/app/AppFixture.h"
 
 #include <QGuiApplication>
@@ -69,10 +69,20 @@ protected:
         return false;
     }
 
+    // The window's minimise button, answered as a window manager answers it: the display runs
+    // none. A window minimised by Qt alone stays minimised for Qt until a window manager says
+    // otherwise, and on a busy display Qt reported the window's next showing as one more minimise.
+    static void MinimiseButton() {
+        ASSERT_EQ(QProcess::execute(QStringLiteral(GOMONETS_WMCTL),
+                                    {QStringLiteral("iconify"), QString::number(Form1->winId())}),
+                  0);
+    }
+
     void MinimiseAndComeBack() {
-        Form1->showMinimized(); // the window's minimise button
+        MinimiseButton();
+        EXPECT_TRUE(test::RunUntil([] { return !Form1->isVisible(); }))
+            << "hidden in the tray, its taskbar entry with it";
         test::ProcessPostedMessages();
-        EXPECT_FALSE(Form1->isVisible()) << "hidden in the tray, its taskbar entry with it";
         EXPECT_EQ(win::IsIconic(win::Application->Handle()), win::TRUE);
         EXPECT_TRUE(Icon->isVisible());
 

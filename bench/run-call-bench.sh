@@ -61,11 +61,9 @@ period=6 # seconds from one utterance to the next
 hz=$(getconf CLK_TCK)
 
 tmp=$(mktemp -d /tmp/gomonets-bench-XXXXXX)
-jobs_here=() # recorders, players, samplers outside the stations' namespaces
+jobs_here=() # recorders, players, samplers and tcpdump: ended by their ids, each in its turn
 cleanup() {
-    local pid
-    for pid in "${jobs_here[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${jobs_here[@]}"; do wait "$pid" 2>/dev/null; done
+    declare -F stop_jobs >/dev/null && stop_jobs
     station_cleanup
     netns_cleanup
     [ -n "$keep" ] && mkdir -p "$keep" && cp -r "$tmp"/. "$keep"

@@ -217,7 +217,7 @@ TEST_F(Sockets, ReceiveSocketGetsTheGroupOnItsInterfaceAndUnicastToItsAddress) {
     win::SOCKET S = Sender(Env().AddrA);
     win::SOCKET SX = Sender(Env().AddrX);
 
-    // In this order: group through vA, unicast, group through vX, a group not joined, group again.
+    // Group through vA, unicast, group through vX, a group not joined, group again.
     EXPECT_EQ(SendTo(S, "group 1", Group, Port), 7);
     EXPECT_EQ(SendTo(S, "unicast", Env().AddrA, Port), 7);
     EXPECT_EQ(SendTo(SX, "on vX", Group, Port), 5);
@@ -228,7 +228,10 @@ TEST_F(Sockets, ReceiveSocketGetsTheGroupOnItsInterfaceAndUnicastToItsAddress) {
     std::vector<std::string> Got;
     for (std::string D = Read(R); D.rfind("error", 0) != 0; D = Read(R))
         Got.push_back(D);
-    EXPECT_EQ(Got, (std::vector<std::string>{"group 1", "unicast", "group 3"}));
+    // In any order: the group's copies that loop back and the unicast reach the socket through
+    // the backlogs of whichever processors the sends ran on.
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, (std::vector<std::string>{"group 1", "group 3", "unicast"}));
     EXPECT_EQ(Read(OnX), "on vX");
     EXPECT_EQ(Read(OnX), "error 10035") << "nothing else arrived on vX";
 

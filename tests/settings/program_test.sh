@@ -15,6 +15,8 @@
 set -u
 gomonets=$1 wmctl=$2
 . "$(dirname "$0")/../support/a11y.sh"
+# fail and until_true
+. "$(dirname "$0")/../support/station.sh"
 
 if [ "${GOMONETS_PROGRAM_TEST_INSIDE:-}" != 1 ]; then
     [ "$(id -u)" = 0 ] || { echo "SKIP: not root"; exit 77; }
@@ -41,23 +43,6 @@ cleanup() {
     rmdir "$tmp"
 }
 trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# until_true TENTHS COMMAND...: runs COMMAND every tenth of a second until it succeeds.
-until_true() {
-    local tries=$1 i
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 mkdir -m 700 "$tmp/home" "$tmp/rt"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/rt

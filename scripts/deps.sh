@@ -11,6 +11,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
          clang libclang-rt-14-dev)
   pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
+  pkgs+=(procps) # pgrep: the drift test finds a station's program
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours

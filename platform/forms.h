@@ -65,8 +65,6 @@ public:
     // The application's own window: WM_SYSCOMMAND with SC_MINIMIZE or SC_RESTORE minimises or
     // restores the application.
     HWND Handle() const { return FHandle; }
-    // Activates the program and puts the main form in front.
-    void BringToFront();
 
     // The standard error display: a box titled with the application title, an error icon and
     // OK, showing the message with a full stop added when its last character sorts after '.'.

@@ -104,13 +104,6 @@ void TApplication::Restore() {
         OnRestore();
 }
 
-void TApplication::BringToFront() {
-    if (FMainForm == nullptr)
-        return;
-    FMainForm->raise();
-    FMainForm->activateWindow();
-}
-
 void TApplication::WndProc(TMessage& Message) {
     if (Message.Msg == WM_SYSCOMMAND) {
         // The low four bits of the command are the system's own.

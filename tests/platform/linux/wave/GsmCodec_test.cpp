@@ -2,6 +2,7 @@
 // read it.
 #include "platform/linux/GsmCodec.h"
 #include "tests/platform/linux/wave/Signals.h"
+#include "tests/support/Correlation.h"
 
 #include <cstring>
 #include <filesystem>
@@ -90,8 +91,8 @@ TEST(GsmCodec, VoiceSurvivesTheRoundTrip) {
     ASSERT_EQ(Blocks.size(), 50u * 65u);
     const auto Decoded = DecodeAll(Blocks);
     ASSERT_EQ(Decoded.size(), Voice.size());
-    const auto M = test::Find(Decoded, Voice, -20, 20);
-    EXPECT_GT(M.Correlation, 0.85);
+    const auto M = test::Correlate(Decoded, Voice, -20, 20);
+    EXPECT_GT(M.Value, 0.85);
     EXPECT_LE(std::abs(M.Lag), 2);
 }
 

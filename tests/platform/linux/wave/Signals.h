@@ -53,32 +53,4 @@ inline std::vector<std::int16_t> Speech(const std::string& Dir, const std::strin
     return Out;
 }
 
-struct TMatch {
-    double Correlation = 0; // normalised, at the best lag
-    long Lag = 0;           // where Reference starts in Signal
-};
-
-// Finds Reference in Signal: the lag within [MinLag, MaxLag] with the best
-// normalised correlation over the whole of Reference.
-inline TMatch Find(const std::vector<std::int16_t>& Signal,
-                   const std::vector<std::int16_t>& Reference, long MinLag, long MaxLag) {
-    TMatch Best;
-    double RefEnergy = 0;
-    for (auto R : Reference)
-        RefEnergy += double(R) * R;
-    for (long Lag = MinLag; Lag <= MaxLag; ++Lag) {
-        double Cross = 0, Energy = 0;
-        for (std::size_t I = 0; I < Reference.size(); ++I) {
-            const long At = Lag + static_cast<long>(I);
-            const double S = At >= 0 && At < static_cast<long>(Signal.size()) ? Signal[At] : 0;
-            Cross += S * Reference[I];
-            Energy += S * S;
-        }
-        const double C = Energy > 0 && RefEnergy > 0 ? Cross / std::sqrt(Energy * RefEnergy) : 0;
-        if (C > Best.Correlation)
-            Best = {C, Lag};
-    }
-    return Best;
-}
-
 } // namespace test

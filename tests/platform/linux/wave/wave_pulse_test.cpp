@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/mmsystem.h"
 #include "tests/platform/linux/wave/Signals.h"
+#include "tests/support/Correlation.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PulseServer.h"
 
@@ -85,18 +86,11 @@ std::vector<std::int16_t> Settled(const std::vector<std::int16_t>& Played) {
             Played.end()};
 }
 
-// Where Reference starts in Signal, searched coarsely and then to the sample.
-test::TMatch Locate(const std::vector<std::int16_t>& Signal,
-                    const std::vector<std::int16_t>& Reference) {
+// Where Reference starts in Signal.
+test::TCorrelation Locate(const std::vector<std::int16_t>& Signal,
+                          const std::vector<std::int16_t>& Reference) {
     const long Last = static_cast<long>(Signal.size()) - static_cast<long>(Reference.size());
-    std::vector<std::int16_t> S2, R2;
-    for (std::size_t I = 0; I + 1 < Signal.size(); I += 4)
-        S2.push_back(Signal[I]);
-    for (std::size_t I = 0; I + 1 < Reference.size(); I += 4)
-        R2.push_back(Reference[I]);
-    const auto Coarse = test::Find(S2, R2, 0, std::max(0L, Last / 4));
-    return test::Find(Signal, Reference, std::max(0L, Coarse.Lag * 4 - 8),
-                      std::max(0L, Coarse.Lag * 4 + 8));
+    return test::Correlate(Signal, Reference, 0, std::max(0L, Last));
 }
 
 class LinuxWave : public ::testing::Test {
@@ -200,8 +194,8 @@ TEST_F(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
     for (std::size_t B = 0; B < Captured.size() / 65; ++B)
         Codec.Decode(Captured.data() + B * 65, Decoded.data() + B * 320);
     const auto M = Locate(Decoded, Speech);
-    RecordProperty("correlation", std::to_string(M.Correlation));
-    EXPECT_GT(M.Correlation, 0.85) << "speech at sample " << M.Lag;
+    RecordProperty("correlation", std::to_string(M.Value));
+    EXPECT_GT(M.Value, 0.85) << "speech at sample " << M.Lag;
 }
 
 // PCM straight through: eight buffers, each its own run of values, come out

@@ -9,7 +9,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2
          xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump dbus at-spi2-core
          clang libclang-rt-14-dev)
-  pkgs+=(dpkg-dev desktop-file-utils) # the package test: dpkg-shlibdeps, desktop-file-validate
+  pkgs+=(dpkg-dev file desktop-file-utils) # the package test: dpkg-shlibdeps and CPack's use of file, desktop-file-validate
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
   pkgs+=(procps) # pgrep: the drift test finds a station's program
 fi

@@ -1,6 +1,6 @@
 #include "app/CoolTrayIcon.h"
 
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <QSystemTrayIcon>
 

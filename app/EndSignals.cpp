@@ -1,6 +1,6 @@
 #include "app/EndSignals.h"
 
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

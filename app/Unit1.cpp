@@ -119,6 +119,7 @@ void TForm1::Button1Click(QObject*) {
     ACMIn1->Open(Format);
     Multicast::LocalAddress = Edit1->text().toStdString();
     Multicast::GroupAddress = ComboBox1->currentText().toStdString();
+    Multicast::NotifyWindow = Handle();
     Multicast::InitNetwork();
     Multicast::StartMulticast();
 }
@@ -152,8 +153,4 @@ void TForm1::CoolTrayIcon1Click(win::TObject*) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     win::SetForegroundWindow(win::Application->Handle());
-}
-
-win::HWND Multicast::NotifyWindow() {
-    return Form1 != nullptr ? Form1->Handle() : nullptr;
 }

@@ -3,10 +3,10 @@
 
 #include "app/CoolTrayIcon.h"
 #include "app/ProUrlLabel.h"
-#include "app/SenderPlayback.h"
+#include "audio/SenderPlayback.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 #include "settings/FormStorage.h"
 
 #include <QComboBox>

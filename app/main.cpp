@@ -1,7 +1,7 @@
 // gomonets: the program's entry.
 #include "app/EndSignals.h"
 #include "app/Unit1.h"
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 
 #include "audio/WaveError.h"
 #include "audio/WaveFormatBlock.h"
-#include "platform/mmsystem.h"
+#include "platform/wave/mmsystem.h"
 
 #include <algorithm>
 #include <vector>

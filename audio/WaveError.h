@@ -1,7 +1,7 @@
 // The message of a failed wave call: the call's name followed by the text for its result code.
 #pragma once
 
-#include "platform/mmsystem.h"
+#include "platform/wave/mmsystem.h"
 
 #include <string>
 

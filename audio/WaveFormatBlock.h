@@ -2,7 +2,7 @@
 // devices read it.
 #pragma once
 
-#include "platform/mmsystem.h"
+#include "platform/wave/mmsystem.h"
 
 #include <bit>
 #include <cstdint>

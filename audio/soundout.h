@@ -4,8 +4,8 @@
 #include "audio/WaveFormatBlock.h"
 #include "platform/classes.h"
 #include "platform/exception.h"
-#include "platform/messages.h"
-#include "platform/mmsystem.h"
+#include "platform/messages/messages.h"
+#include "platform/wave/mmsystem.h"
 
 #include <cstdint>
 #include <functional>

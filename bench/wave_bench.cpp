@@ -4,10 +4,10 @@
 // Run it through bench/run-wave-bench.sh, which gives it a private PulseAudio server with
 // something spoken into the microphone. It prints figures and asserts nothing about time.
 #include "audio/WaveFormatBlock.h"
-#include "platform/linux/GsmCodec.h"
-#include "platform/messages.h"
-#include "platform/mmsystem.h"
-#include "tests/platform/linux/wave/Signals.h"
+#include "platform/messages/messages.h"
+#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/mmsystem.h"
+#include "tests/platform/wave/linux/Signals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // The multicast transport over Windows Sockets 1.1: start, send, receive, stop.
 #include "net/Multicast.h"
 
-#include "platform/msgbox.h"
+#include "platform/msgbox/msgbox.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +12,7 @@ std::uint16_t GroupPort = 15382;
 std::string GroupAddress = "224.0.2.1";
 std::int32_t MulticastTTL = 3;
 std::string LocalAddress = "169.254.146.31";
+win::HWND NotifyWindow = nullptr;
 
 win::SOCKET RecvSocket = win::INVALID_SOCKET;
 win::SOCKET SendSocket = win::INVALID_SOCKET;
@@ -70,7 +71,7 @@ bool StartReceiving(unsigned Number) {
     Membership.imr_multiaddr.s_addr = win::inet_addr(GroupAddress.c_str());
     Membership.imr_interface.s_addr = win::inet_addr(LocalAddress.c_str());
     SetOption(RecvSocket, win::IP_ADD_MEMBERSHIP, Membership);
-    win::WSAAsyncSelect(RecvSocket, NotifyWindow(), WM_SOCKETREAD, win::FD_READ);
+    win::WSAAsyncSelect(RecvSocket, NotifyWindow, WM_SOCKETREAD, win::FD_READ);
     return true;
 }
 

@@ -2,8 +2,8 @@
 // per block.
 #pragma once
 
-#include "platform/messages.h"
-#include "platform/winsock.h"
+#include "platform/messages/messages.h"
+#include "platform/sockets/winsock.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@ extern std::uint16_t GroupPort;   // 15382
 extern std::string GroupAddress;  // the channel, dotted IPv4
 extern std::int32_t MulticastTTL; // 3
 extern std::string LocalAddress;  // the local interface, dotted IPv4
+extern win::HWND NotifyWindow;    // the window that gets WM_SOCKETREAD
 
 extern win::SOCKET RecvSocket; // INVALID_SOCKET while none is open
 extern win::SOCKET SendSocket;
@@ -29,8 +30,5 @@ void SendData(const void* Data, std::int32_t Size);
 std::int32_t ReceiveData(char* Buffer, std::int32_t Length, win::sockaddr_in* From = nullptr);
 void StopMulticast();
 bool SocketFailed(std::int32_t Result);
-
-// The window that gets WM_SOCKETREAD; the main window's unit provides it.
-win::HWND NotifyWindow();
 
 } // namespace Multicast

@@ -1,9 +1,9 @@
 #include "settings/FormStorage.h"
 
 #include "platform/exception.h"
-#include "platform/messages.h"
-#include "platform/placement.h"
-#include "platform/profile.h"
+#include "platform/messages/messages.h"
+#include "platform/placement/placement.h"
+#include "platform/profile/profile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

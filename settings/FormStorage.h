@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/classes.h"
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <QByteArray>
 #include <QMetaObject>

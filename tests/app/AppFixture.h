@@ -3,11 +3,11 @@
 
 #include "app/Unit1.h"
 #include "net/Multicast.h"
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
+#include "platform/msgbox/sim/SimMsgBox.h"
 #include "platform/sim/CallLog.h"
-#include "platform/sim/SimMsgBox.h"
-#include "platform/sim/SimWave.h"
-#include "platform/sim/SimWinsock.h"
+#include "platform/sockets/sim/SimWinsock.h"
+#include "platform/wave/sim/SimWave.h"
 #include "tests/support/EventLoop.h"
 
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "audio/WaveFormatBlock.h"
-#include "platform/messages.h"
+#include "platform/messages/messages.h"
 #include "platform/sim/CallLog.h"
-#include "platform/sim/SimWave.h"
+#include "platform/wave/sim/SimWave.h"
 #include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 // ALSA's "default" is a null device that is not paced, so every written block plays at once.
 // Whatever the bytes: nothing raises; through one component, every written block comes back
 // played with the bytes it was written with, and after the wait no block is missing.
-#include "app/SenderPlayback.h"
+#include "audio/SenderPlayback.h"
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundout.h"
-#include "platform/messages.h"
-#include "platform/winsock.h"
+#include "platform/messages/messages.h"
+#include "platform/sockets/winsock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

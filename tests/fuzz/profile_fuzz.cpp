@@ -4,7 +4,7 @@
 // 2048-byte one gives. The write succeeds, reads back as written, changes no other key's value,
 // and leaves every byte outside the written line as it was. Which key and value are written
 // follows from a hash of the input.
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The transport against the simulated sockets: the calls of a start, its failures, stop and
 // restart.
 #include "net/Multicast.h"
+#include "platform/msgbox/sim/SimMsgBox.h"
 #include "platform/sim/CallLog.h"
-#include "platform/sim/SimMsgBox.h"
-#include "platform/sim/SimWinsock.h"
+#include "platform/sockets/sim/SimWinsock.h"
 #include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,6 @@ namespace {
 win::HWND Form1Window = nullptr;
 
 } // namespace
-
-win::HWND Multicast::NotifyWindow() {
-    return Form1Window;
-}
 
 namespace {
 
@@ -64,6 +60,7 @@ protected:
             if (M.Msg == Multicast::WM_SOCKETREAD)
                 ++Notifications;
         });
+        Multicast::NotifyWindow = Form1Window;
         sim::ResetSockets();
         sim::Log().Clear();
         Multicast::LocalAddress = "10.0.0.5";

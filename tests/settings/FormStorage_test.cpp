@@ -3,7 +3,7 @@
 // written.
 #include "tests/settings/StorageFixture.h"
 
-#include "platform/placement.h"
+#include "platform/placement/placement.h"
 
 #include <QDir>
 #include <QGuiApplication>

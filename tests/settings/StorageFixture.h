@@ -2,7 +2,7 @@
 // the test's own, over the real profile functions and the simulated message box.
 #pragma once
 
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 #include "platform/sim/CallLog.h"
 #include "settings/FormStorage.h"
 #include "tests/support/EventLoop.h"

@@ -1,0 +1,102 @@
+#include "audio/SenderPlayback.h"
+
+#include <algorithm>
+
+namespace {
+
+// Runs a call of a sender's component and lets its failure through unless one has been shown.
+template <class F> void RaiseOnce(bool& Shown, F&& Call) {
+    try {
+        Call();
+    } catch (const EACMOut&) {
+        if (Shown)
+            return;
+        Shown = true;
+        throw;
+    }
+}
+
+} // namespace
+
+TSenderPlayback::TSenderPlayback(win::TComponent* AOwner) : win::TComponent(AOwner) {
+    FTimer.setSingleShot(true);
+    FTimer.callOnTimeout([this] { CloseSilent(); });
+}
+
+TSenderPlayback::~TSenderPlayback() {
+    MarkDestroying();
+    Close();
+}
+
+void TSenderPlayback::Open(TWaveFormatBlock Format) {
+    if (FActive)
+        return;
+    FFormat = Format;
+    FActive = true;
+}
+
+void TSenderPlayback::Close() {
+    if (!FActive)
+        return;
+    FActive = false;
+    FFailureShown = false;
+    FTimer.stop();
+    // Each component closes its device as it goes.
+    FSenders.clear();
+}
+
+TSenderPlayback::TSender* TSenderPlayback::Find(const win::sockaddr_in& From) {
+    for (TSender& S : FSenders)
+        if (S.Address == From.sin_addr.s_addr && S.Port == From.sin_port)
+            return &S;
+    return nullptr;
+}
+
+void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size) {
+    if (Size <= 0 || !FActive)
+        return;
+    const TClock::time_point Now = TClock::now();
+    TSender* Sender = Find(From);
+    if (Sender != nullptr) {
+        Sender->LastHeard = Now;
+        if (Sender->Out->Active())
+            RaiseOnce(FFailureShown, [&] { Sender->Out->Play(Data, Size); });
+        return;
+    }
+    if (FSenders.size() >= MaxSenders) {
+        ++FDropped;
+        return;
+    }
+    auto Out = std::make_unique<TACMOut>(this);
+    Out->SetNumBuffers(FNumBuffers);
+    TACMOut& Component = *Out;
+    // In the table before it opens: if the open raises, the sender's further blocks find it
+    // closed and are ignored, so that its error is shown once.
+    FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, std::move(Out)});
+    if (!FTimer.isActive())
+        ArmTimer();
+    RaiseOnce(FFailureShown, [&] { Component.Open(FFormat); });
+    if (!Component.Active())
+        return;
+    FFailureShown = false; // the device works again
+    RaiseOnce(FFailureShown, [&] { Component.Play(Data, Size); });
+}
+
+void TSenderPlayback::CloseSilent() {
+    const TClock::time_point Now = TClock::now();
+    std::erase_if(FSenders, [&](const TSender& S) { return Now - S.LastHeard >= FSilence; });
+    ArmTimer();
+}
+
+void TSenderPlayback::ArmTimer() {
+    if (FSenders.empty()) {
+        FTimer.stop();
+        return;
+    }
+    TClock::time_point Earliest = FSenders.front().LastHeard;
+    for (const TSender& S : FSenders)
+        Earliest = std::min(Earliest, S.LastHeard);
+    const auto Due =
+        std::chrono::ceil<std::chrono::milliseconds>(Earliest + FSilence - TClock::now());
+    FTimer.start(std::max(Due, std::chrono::milliseconds(0)));
+}

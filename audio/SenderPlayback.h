@@ -1,0 +1,79 @@
+// TSenderPlayback: one playback component per sender of a call, each with its own hold-back and
+// decoder state.
+#pragma once
+
+#include "audio/WaveFormatBlock.h"
+#include "audio/soundout.h"
+#include "platform/classes.h"
+#include "platform/sockets/winsock.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Datagrams carry no sender identity, so their source address and port tell the senders apart;
+// the station's own stream is one of them. Played through one component, two continuous streams
+// would queue one after the other and their blocks would run through one decoder. The wave-out
+// layer mixes the components' handles into one output.
+class TSenderPlayback : public win::TComponent {
+public:
+    // Senders played at once; blocks of further senders are dropped.
+    static constexpr std::size_t MaxSenders = 32;
+
+    explicit TSenderPlayback(win::TComponent* AOwner);
+    ~TSenderPlayback() override;
+
+    // Takes the format of the components to come; does nothing while open.
+    void Open(TWaveFormatBlock Format);
+    // Closes and frees every sender's component.
+    void Close();
+    bool Active() const { return FActive; }
+
+    // Plays the block on its sender's component, which the sender's first block makes and opens.
+    // Does nothing for Size 0 or less, or while closed. A component that cannot open, or fails
+    // later, raises its EACMOut once: its sender is then ignored until it has been silent for
+    // Silence, after which it starts afresh like a new sender. A lost device fails every
+    // sender's component in turn, so once a failure has been raised the others pass silently
+    // until a component opens again or the call is closed.
+    void Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size);
+
+    // Settings of the components made from now on.
+    std::uint8_t NumBuffers() const { return FNumBuffers; }
+    void SetNumBuffers(std::uint8_t Value) { FNumBuffers = Value; }
+    // How long a sender may be silent before its component is closed and freed.
+    std::chrono::milliseconds Silence() const { return FSilence; }
+    void SetSilence(std::chrono::milliseconds Value) { FSilence = Value; }
+
+    std::size_t SenderCount() const { return FSenders.size(); }
+    // Blocks dropped because MaxSenders others were being played.
+    std::uint32_t Dropped() const { return FDropped; }
+    // Whether a wake-up is due: only while there are senders.
+    bool Waiting() const { return FTimer.isActive(); }
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TSender {
+        std::uint32_t Address; // as received, network byte order
+        std::uint16_t Port;
+        TClock::time_point LastHeard;
+        std::unique_ptr<TACMOut> Out; // closed once it failed
+    };
+
+    TSender* Find(const win::sockaddr_in& From);
+    void CloseSilent();
+    // For the earliest silence to come, or stopped when there are no senders.
+    void ArmTimer();
+
+    bool FActive = false;
+    TWaveFormatBlock FFormat{};
+    std::uint8_t FNumBuffers = 4;
+    std::chrono::milliseconds FSilence{2000};
+    std::vector<TSender> FSenders;
+    std::uint32_t FDropped = 0;
+    bool FFailureShown = false;
+    QTimer FTimer;
+};

@@ -1,0 +1,145 @@
+// The application object and the form base: main form, message loop, minimised state, error
+// display.
+#pragma once
+
+#include "platform/classes.h"
+#include "platform/messages/messages.h"
+#include "platform/wintypes.h"
+
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace win {
+
+class TForm;
+
+// Notifications to components that follow a form's life (the form storage). Each runs on
+// the main thread; an exception that leaves one goes to the standard error display, and
+// the showing, closing or destruction goes on.
+struct TFormHooks {
+    std::function<void()> BeforeShow;   // the form is about to become visible; it is not yet
+    std::function<void()> CloseAllowed; // the form was asked to close and the close goes ahead
+    std::function<void()> Destroying;   // the form is being destroyed; its controls still exist
+};
+
+class TApplication {
+public:
+    // Needs the QApplication. Makes the application's own window, installs the standard error
+    // display for exceptions that leave window procedures, and maps the forms' font.
+    void Initialize();
+
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(std::string Value) { FTitle = std::move(Value); }
+
+    // The application owns the form; the first form created becomes the main form.
+    template <class TFormClass> void CreateForm(TFormClass*& Reference) {
+        Reference = new TFormClass(nullptr);
+        AddForm(Reference);
+    }
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form and runs the message loop until the main form closes; then destroys
+    // the forms.
+    void Run();
+    // Ends Run's message loop, and nested ones with it.
+    void Terminate();
+    // Destroys the forms the application owns, the last created first.
+    void DestroyForms();
+    // Before the QApplication goes: destroys the forms, releases the application's window
+    // and the error display. Initialize may follow again.
+    void Finalize();
+
+    // The application's minimised state, which IsIconic(Handle()) reports. Minimising runs
+    // OnMinimize (the tray icon hides the main form there) and minimises a main form that is
+    // still shown; restoring leaves the state and brings a minimised main form back to normal.
+    void Minimize();
+    void Restore();
+    bool Minimized() const { return FMinimized; }
+    std::function<void()> OnMinimize;
+    std::function<void()> OnRestore;
+
+    // The application's own window: WM_SYSCOMMAND with SC_MINIMIZE or SC_RESTORE minimises or
+    // restores the application.
+    HWND Handle() const { return FHandle; }
+
+    // The standard error display: a box titled with the application title, an error icon and
+    // OK, showing the message with a full stop added when its last character sorts after '.'.
+    void ShowException(const std::exception& E);
+    void HandleException(const std::exception& E) { ShowException(E); }
+
+private:
+    friend class TForm;
+    void AddForm(TForm* Form);
+    void RemoveForm(TForm* Form);
+    void WndProc(TMessage& Message);
+
+    std::string FTitle;
+    HWND FHandle = nullptr;
+    TForm* FMainForm = nullptr;
+    std::vector<TForm*> FForms;
+    bool FMinimized = false;
+    bool FRunning = false;
+};
+
+extern TApplication* const Application;
+
+// A top-level window with a window handle of its own (the target of messages such as
+// WM_SOCKETREAD), following the application's minimised state when it is the main form.
+class TForm : public QWidget, public TComponent {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    HWND Handle() const { return FHandle; }
+
+    // The hooks stay registered until removed; their owner removes them before it goes.
+    void AddHooks(TFormHooks* Hooks);
+    void RemoveHooks(TFormHooks* Hooks);
+
+    // The form's answer to a request to close; the close goes ahead when it is true.
+    virtual bool CloseQuery() { return true; }
+
+    void setVisible(bool Visible) override;
+
+protected:
+    // Messages sent or posted to Handle().
+    virtual void WndProc(TMessage& Message);
+    // First thing in a derived destructor, while the controls and components still exist:
+    // marks the form as being destroyed and runs the Destroying hooks once.
+    void BeforeDestruction();
+
+    void closeEvent(QCloseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
+private:
+    void RunHooks(std::function<void()> TFormHooks::*Which);
+
+    HWND FHandle = nullptr;
+    std::vector<TFormHooks*> FHooks;
+    bool FDestructionBegun = false;
+};
+
+// A visual-styles manifest has no counterpart here: the forms take the desktop's own style.
+class TXPManifest : public TComponent {
+public:
+    using TComponent::TComponent;
+};
+
+// The form whose window handle this is, or null.
+QWidget* FindControl(HWND Wnd);
+
+// The minimised state of the application's window or of a form.
+BOOL IsIconic(HWND Wnd);
+// For the application's window or the main form: activates the program with the main form
+// in front.
+BOOL SetForegroundWindow(HWND Wnd);
+
+// Runs the handler of a Qt signal; an exception goes to the standard error display instead of
+// into Qt's event loop.
+void CallHandler(const std::function<void()>& Handler) noexcept;
+
+} // namespace win

@@ -1,0 +1,242 @@
+// The application object and forms over Qt Widgets: a form is a top-level QWidget, the
+// application's window a hidden window of the message layer.
+#include "platform/forms/forms.h"
+
+#include "platform/exception.h"
+#include "platform/msgbox/msgbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QStringList>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace win {
+namespace {
+
+TApplication TheApplication;
+
+// Window handle to form; forms live on the main thread only.
+std::unordered_map<HWND, TForm*>& Forms() {
+    static std::unordered_map<HWND, TForm*> Map;
+    return Map;
+}
+
+} // namespace
+
+TApplication* const Application = &TheApplication;
+
+void TApplication::Initialize() {
+    if (FHandle == nullptr)
+        FHandle = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+    SetMessageExceptionHandler([this](const std::exception& E) { ShowException(E); });
+    // A main form hidden in the tray is no reason to end, nor is the last box closing: the
+    // program ends when its main form closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The forms are designed in MS Sans Serif, which Linux has not; these sans serifs come
+    // closest to its metrics, so that the texts fit the controls as designed.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+void TApplication::AddForm(TForm* Form) {
+    FForms.push_back(Form);
+    if (FMainForm == nullptr)
+        FMainForm = Form;
+}
+
+void TApplication::RemoveForm(TForm* Form) {
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
+    if (FMainForm == Form)
+        FMainForm = nullptr;
+}
+
+void TApplication::Run() {
+    if (FMainForm == nullptr)
+        return;
+    FMainForm->show();
+    FRunning = true;
+    QApplication::exec();
+    FRunning = false;
+    DestroyForms();
+}
+
+void TApplication::Terminate() {
+    QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyForms() {
+    while (!FForms.empty())
+        delete FForms.back(); // the form's destructor takes it off the list
+    FMinimized = false;
+}
+
+void TApplication::Finalize() {
+    DestroyForms();
+    SetMessageExceptionHandler(nullptr);
+    DeallocateHWnd(FHandle);
+    FHandle = nullptr;
+    OnMinimize = nullptr;
+    OnRestore = nullptr;
+}
+
+void TApplication::Minimize() {
+    if (FMinimized)
+        return;
+    FMinimized = true;
+    if (OnMinimize)
+        OnMinimize();
+    // Without a tray to hide in, the form goes to the taskbar, from where it can come back.
+    if (FMainForm != nullptr && FMainForm->isVisible() && !FMainForm->isMinimized())
+        FMainForm->showMinimized();
+}
+
+void TApplication::Restore() {
+    if (!FMinimized)
+        return;
+    FMinimized = false;
+    if (FMainForm != nullptr && FMainForm->isVisible() && FMainForm->isMinimized())
+        FMainForm->showNormal();
+    if (OnRestore)
+        OnRestore();
+}
+
+void TApplication::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_SYSCOMMAND) {
+        // The low four bits of the command are the system's own.
+        switch (Message.WParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            Minimize();
+            return;
+        case SC_RESTORE:
+            Restore();
+            return;
+        default:
+            break;
+        }
+    }
+    Message.Result = DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TApplication::ShowException(const std::exception& E) {
+    std::string Text = E.what();
+    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
+        Text += '.';
+    MessageBoxA(FMainForm != nullptr ? FMainForm->Handle() : FHandle, Text.c_str(), FTitle.c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
+TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner) {
+    FHandle = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+    Forms().emplace(FHandle, this);
+}
+
+TForm::~TForm() {
+    BeforeDestruction();
+    Forms().erase(FHandle);
+    DeallocateHWnd(FHandle);
+    Application->RemoveForm(this);
+}
+
+void TForm::AddHooks(TFormHooks* Hooks) {
+    FHooks.push_back(Hooks);
+}
+
+void TForm::RemoveHooks(TFormHooks* Hooks) {
+    FHooks.erase(std::remove(FHooks.begin(), FHooks.end(), Hooks), FHooks.end());
+}
+
+void TForm::RunHooks(std::function<void()> TFormHooks::*Which) {
+    // A hook may remove hooks while they run.
+    const std::vector<TFormHooks*> Hooks = FHooks;
+    for (TFormHooks* H : Hooks)
+        if (std::find(FHooks.begin(), FHooks.end(), H) != FHooks.end() && H->*Which)
+            CallHandler(H->*Which);
+}
+
+void TForm::BeforeDestruction() {
+    if (FDestructionBegun)
+        return;
+    FDestructionBegun = true;
+    MarkDestroying();
+    RunHooks(&TFormHooks::Destroying);
+}
+
+void TForm::setVisible(bool Visible) {
+    if (Visible && !isVisible() && !FDestructionBegun)
+        RunHooks(&TFormHooks::BeforeShow);
+    QWidget::setVisible(Visible);
+}
+
+void TForm::WndProc(TMessage& Message) {
+    Message.Result = DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TForm::closeEvent(QCloseEvent* Event) {
+    bool Allowed = false;
+    CallHandler([&] { Allowed = CloseQuery(); });
+    if (!Allowed) {
+        Event->ignore();
+        return;
+    }
+    RunHooks(&TFormHooks::CloseAllowed);
+    Event->accept();
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+void TForm::changeEvent(QEvent* Event) {
+    // Followed once the change is complete: showMinimized, for one, shows the window again
+    // after its state has changed, which would undo a hide into the tray made here.
+    if (Event->type() == QEvent::WindowStateChange && Application->MainForm() == this)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (Application->MainForm() != this)
+                    return;
+                if (isMinimized())
+                    Application->Minimize();
+                else if (Application->Minimized() && isVisible())
+                    Application->Restore();
+            },
+            Qt::QueuedConnection);
+    QWidget::changeEvent(Event);
+}
+
+QWidget* FindControl(HWND Wnd) {
+    auto It = Forms().find(Wnd);
+    return It == Forms().end() ? nullptr : It->second;
+}
+
+BOOL IsIconic(HWND Wnd) {
+    if (Wnd != nullptr && Wnd == Application->Handle())
+        return Application->Minimized() ? TRUE : FALSE;
+    QWidget* Form = FindControl(Wnd);
+    return Form != nullptr && Form->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND Wnd) {
+    QWidget* Form = FindControl(Wnd);
+    if (Wnd != nullptr && Wnd == Application->Handle())
+        Form = Application->MainForm();
+    if (Form == nullptr)
+        return FALSE;
+    Form->raise();
+    Form->activateWindow();
+    return TRUE;
+}
+
+void CallHandler(const std::function<void()>& Handler) noexcept {
+    try {
+        Handler();
+    } catch (const std::exception& E) {
+        HandleMessageException(E);
+    } catch (...) {
+        HandleMessageException(Exception("Unknown exception"));
+    }
+}
+
+} // namespace win

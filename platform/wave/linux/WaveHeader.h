@@ -1,0 +1,48 @@
+// The life of a WAVEHDR at a device: prepared, queued, done; the caller holds the device's lock.
+#pragma once
+
+#include "platform/wave/mmsystem.h"
+
+namespace wave {
+
+inline win::MMRESULT CheckHeader(const win::WAVEHDR* Header, win::UINT Size) {
+    if (Header == nullptr || Size < sizeof(win::WAVEHDR))
+        return win::MMSYSERR_INVALPARAM;
+    if (Header->lpData == nullptr && Header->dwBufferLength > 0)
+        return win::MMSYSERR_INVALPARAM;
+    return win::MMSYSERR_NOERROR;
+}
+
+inline win::MMRESULT PrepareHeader(win::WAVEHDR* Header, win::UINT Size) {
+    if (auto R = CheckHeader(Header, Size); R != win::MMSYSERR_NOERROR)
+        return R;
+    Header->dwFlags |= win::WHDR_PREPARED;
+    return win::MMSYSERR_NOERROR;
+}
+
+inline win::MMRESULT UnprepareHeader(win::WAVEHDR* Header, win::UINT Size) {
+    if (Header == nullptr || Size < sizeof(win::WAVEHDR))
+        return win::MMSYSERR_INVALPARAM;
+    if ((Header->dwFlags & win::WHDR_INQUEUE) != 0)
+        return win::WAVERR_STILLPLAYING;
+    Header->dwFlags &= ~win::WHDR_PREPARED;
+    return win::MMSYSERR_NOERROR;
+}
+
+// Checks a header about to be queued and marks it queued.
+inline win::MMRESULT EnqueueHeader(win::WAVEHDR* Header, win::UINT Size) {
+    if (auto R = CheckHeader(Header, Size); R != win::MMSYSERR_NOERROR)
+        return R;
+    if ((Header->dwFlags & win::WHDR_PREPARED) == 0)
+        return win::WAVERR_UNPREPARED;
+    if ((Header->dwFlags & win::WHDR_INQUEUE) != 0)
+        return win::WAVERR_STILLPLAYING;
+    Header->dwFlags = (Header->dwFlags & ~win::WHDR_DONE) | win::WHDR_INQUEUE;
+    return win::MMSYSERR_NOERROR;
+}
+
+inline void MarkDone(win::WAVEHDR* Header) {
+    Header->dwFlags = (Header->dwFlags & ~win::WHDR_INQUEUE) | win::WHDR_DONE;
+}
+
+} // namespace wave

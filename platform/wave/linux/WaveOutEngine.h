@@ -1,0 +1,82 @@
+// TWaveOutEngine: the one output stream of device 0, mixing every open playback handle on a thread
+// of its own.
+#pragma once
+
+#include "platform/messages/messages.h"
+#include "platform/wave/linux/AlsaPcm.h"
+#include "platform/wave/linux/DeviceThread.h"
+#include "platform/wave/linux/OutputMixer.h"
+#include "platform/wave/mmsystem.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace wave {
+
+class TWaveOutEngine {
+public:
+    // At most this much audio waits per handle: the hold-back of the playback
+    // component releases 600 ms at once, and a sender whose clock runs fast
+    // must not grow the queue (and the delay) without end.
+    static constexpr std::size_t BoundSamples = 8000;
+    static constexpr unsigned Rate = 8000;
+
+    // The engine of this process, opened with the first handle; null with the
+    // result code when the device cannot be opened.
+    static std::shared_ptr<TWaveOutEngine> Acquire(win::MMRESULT& Result);
+    ~TWaveOutEngine();
+    TWaveOutEngine(const TWaveOutEngine&) = delete;
+    TWaveOutEngine& operator=(const TWaveOutEngine&) = delete;
+
+    // Where a stream's done notifications go (Window null: none).
+    struct TSink {
+        win::HWND Window;
+        win::HWAVEOUT Handle;
+    };
+    TOutputMixer::TStreamId AddStream(TSink Sink);
+    // Returns every outstanding buffer of the stream, done, and forgets it.
+    void RemoveStream(TOutputMixer::TStreamId Stream);
+
+    win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size);
+    win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size);
+    // Queues Header, whose audio Decode gives as Samples samples. A buffer
+    // past the bound is done at once, unplayed and not decoded; after a
+    // device failure nothing is taken.
+    win::MMRESULT Write(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header, win::UINT Size,
+                        std::size_t Samples,
+                        const std::function<std::vector<std::int16_t>()>& Decode);
+    // Every outstanding buffer of the stream comes back done, at once.
+    void Reset(TOutputMixer::TStreamId Stream);
+    bool HasOutstanding(TOutputMixer::TStreamId Stream);
+
+    // What the device gave: for measuring and tests.
+    snd_pcm_uframes_t PeriodFrames() const { return FPcm.Period(); }
+    snd_pcm_uframes_t BufferFrames() const { return FPcm.Buffer(); }
+
+private:
+    TWaveOutEngine() = default;
+    void Run();
+    bool FillDevice(std::unique_lock<std::mutex>& Lock);
+    void ReturnPlayed(std::uint64_t Played);
+    void Fail();
+    void Done(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header);
+
+    TAlsaPcm FPcm;
+    TDeviceThread FThread;
+
+    std::mutex FMutex; // guards everything below and the flags of every header written here
+    TOutputMixer FMixer{BoundSamples};
+    std::vector<std::pair<TOutputMixer::TStreamId, TSink>> FSinks;
+    bool FStopping = false;
+    bool FFailed = false;
+    bool FPlaying = false;
+    std::uint64_t FWritten = 0;     // frames given to the device, ever
+    std::vector<std::int16_t> FOut; // a mixed period, part of which the device may not have taken
+    std::size_t FOutAt = 0;
+};
+
+} // namespace wave

@@ -1,0 +1,276 @@
+// The wave services on Linux: device 0 and the wave mapper are ALSA's "default" PCM; the mapper
+// codes GSM 06.10 with libgsm, and every playback handle is mixed into one output stream.
+#include "platform/wave/mmsystem.h"
+
+#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/linux/WaveInDevice.h"
+#include "platform/wave/linux/WaveOutEngine.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace win {
+namespace {
+
+constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
+constexpr DWORD CALLBACK_NULL = 0x00000000;
+
+struct TWaveOut {
+    std::shared_ptr<wave::TWaveOutEngine> Engine;
+    wave::TOutputMixer::TStreamId Stream = 0;
+    wave::TStreamFormat Format;
+    std::mutex CodecLock;
+    std::unique_ptr<wave::TGsmCodec> Codec; // GSM only: one decoder state per handle
+};
+
+struct TWaveIn {
+    std::unique_ptr<wave::TWaveInDevice> Device;
+};
+
+// Handles are numbers looked up here, never object addresses, so that a
+// stale or made-up handle gives MMSYSERR_INVALHANDLE instead of a crash.
+template <class T> class THandles {
+public:
+    std::uintptr_t Reserve() {
+        std::lock_guard Guard(FLock);
+        FNext += 0x10;
+        return FNext;
+    }
+    void Add(std::uintptr_t Id, std::shared_ptr<T> Item) {
+        std::lock_guard Guard(FLock);
+        FItems.emplace(Id, std::move(Item));
+    }
+    std::shared_ptr<T> Find(const void* Handle) {
+        std::lock_guard Guard(FLock);
+        auto It = FItems.find(reinterpret_cast<std::uintptr_t>(Handle));
+        return It == FItems.end() ? nullptr : It->second;
+    }
+    void Remove(const void* Handle) {
+        std::shared_ptr<T> Item; // released outside the lock: it may join a thread
+        std::lock_guard Guard(FLock);
+        auto It = FItems.find(reinterpret_cast<std::uintptr_t>(Handle));
+        if (It != FItems.end()) {
+            Item = std::move(It->second);
+            FItems.erase(It);
+        }
+    }
+
+private:
+    std::mutex FLock;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<T>> FItems;
+    std::uintptr_t FNext = 0x5000;
+};
+
+THandles<TWaveOut>& WaveOuts() {
+    static THandles<TWaveOut> H;
+    return H;
+}
+
+THandles<TWaveIn>& WaveIns() {
+    static THandles<TWaveIn> H;
+    return H;
+}
+
+// The checks that open does before touching a device; Window gets the
+// callback window, or null for none.
+MMRESULT CheckOpen(const void* Handle, UINT DeviceId, const WAVEFORMATEX* Format,
+                   DWORD_PTR Callback, DWORD Flags, HWND& Window, wave::TStreamFormat& Stream) {
+    if (Handle == nullptr)
+        return MMSYSERR_INVALPARAM;
+    if (DeviceId != 0 && DeviceId != WAVE_MAPPER)
+        return MMSYSERR_BADDEVICEID;
+    const DWORD Callbacks = Flags & CALLBACK_TYPEMASK;
+    if ((Flags & ~(CALLBACK_TYPEMASK | WAVE_MAPPED)) != 0 ||
+        (Callbacks != CALLBACK_NULL && Callbacks != CALLBACK_WINDOW))
+        return MMSYSERR_INVALFLAG;
+    Window = Callbacks == CALLBACK_WINDOW ? reinterpret_cast<HWND>(Callback) : nullptr;
+    if (Window != nullptr && !IsWindow(Window))
+        return MMSYSERR_INVALPARAM;
+    const bool Mapped = (Flags & WAVE_MAPPED) != 0 || DeviceId == WAVE_MAPPER;
+    return wave::ReadFormat(Format, Mapped, Stream);
+}
+
+// No exception leaves the layer: callers see a result code.
+template <class F> MMRESULT Guarded(F&& Body) {
+    try {
+        return Body();
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
+    } catch (...) {
+        return MMSYSERR_ERROR;
+    }
+}
+
+// An open of either direction: after the checks, Make gives what the new handle stands for, or
+// null with the result code.
+template <class H, class T, class F>
+MMRESULT OpenHandle(THandles<T>& Handles, H* Out, UINT DeviceId, const WAVEFORMATEX* Format,
+                    DWORD_PTR Callback, DWORD Flags, F&& Make) {
+    return Guarded([&]() -> MMRESULT {
+        HWND Window = nullptr;
+        wave::TStreamFormat Stream;
+        if (auto R = CheckOpen(Out, DeviceId, Format, Callback, Flags, Window, Stream))
+            return R;
+        const auto Id = Handles.Reserve();
+        const auto Handle = reinterpret_cast<H>(Id);
+        MMRESULT Result = MMSYSERR_NOERROR;
+        std::shared_ptr<T> Item = Make(Stream, Window, Handle, Result);
+        if (Item == nullptr)
+            return Result;
+        Handles.Add(Id, std::move(Item));
+        *Out = Handle;
+        return MMSYSERR_NOERROR;
+    });
+}
+
+std::shared_ptr<TWaveOut> NewWaveOut(const wave::TStreamFormat& Format, HWND Window,
+                                     HWAVEOUT Handle, MMRESULT& Result) {
+    // Every handle feeds one mixed stream of 8000 Hz mono 16-bit.
+    if (!Format.Gsm && (Format.Channels != 1 || Format.Rate != wave::TWaveOutEngine::Rate ||
+                        Format.BitsPerSample != 16)) {
+        Result = WAVERR_BADFORMAT;
+        return nullptr;
+    }
+    auto Out = std::make_shared<TWaveOut>();
+    Out->Format = Format;
+    if (Format.Gsm) {
+        Out->Codec = std::make_unique<wave::TGsmCodec>();
+        if (!Out->Codec->Valid()) {
+            Result = MMSYSERR_NOMEM;
+            return nullptr;
+        }
+    }
+    Out->Engine = wave::TWaveOutEngine::Acquire(Result);
+    if (Out->Engine == nullptr)
+        return nullptr;
+    Out->Stream = Out->Engine->AddStream({Window, Handle});
+    return Out;
+}
+
+std::shared_ptr<TWaveIn> NewWaveIn(const wave::TStreamFormat& Format, HWND Window, HWAVEIN Handle,
+                                   MMRESULT& Result) {
+    auto In = std::make_shared<TWaveIn>();
+    In->Device = wave::TWaveInDevice::Open(Format, Window, Handle, Result);
+    if (In->Device == nullptr)
+        return nullptr;
+    return In;
+}
+
+} // namespace
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                     DWORD_PTR, DWORD fdwOpen) {
+    return OpenHandle(WaveOuts(), phwo, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveOut);
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    auto Out = WaveOuts().Find(hwo);
+    return Out == nullptr ? MMSYSERR_INVALHANDLE : Out->Engine->Prepare(pwh, cbwh);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    auto Out = WaveOuts().Find(hwo);
+    return Out == nullptr ? MMSYSERR_INVALHANDLE : Out->Engine->Unprepare(pwh, cbwh);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
+    return Guarded([&]() -> MMRESULT {
+        auto Out = WaveOuts().Find(hwo);
+        if (Out == nullptr)
+            return MMSYSERR_INVALHANDLE;
+        if (auto R = wave::CheckHeader(pwh, cbwh))
+            return R;
+        // Whole blocks (or samples) only: a trailing part is dropped.
+        const std::size_t Length = pwh->dwBufferLength;
+        const std::size_t Samples =
+            Out->Format.Gsm ? Length / wave::TGsmCodec::BlockBytes * wave::TGsmCodec::BlockSamples
+                            : Length / 2;
+        TWaveOut& O = *Out;
+        const char* Data = pwh->lpData;
+        return Out->Engine->Write(O.Stream, pwh, cbwh, Samples, [&O, Data, Samples] {
+            std::vector<std::int16_t> Pcm(Samples);
+            if (Samples == 0)
+                return Pcm;
+            if (!O.Format.Gsm) {
+                std::memcpy(Pcm.data(), Data, Samples * 2);
+                return Pcm;
+            }
+            std::lock_guard Guard(O.CodecLock);
+            const auto* Block = reinterpret_cast<const std::uint8_t*>(Data);
+            for (std::size_t At = 0; At < Samples; At += wave::TGsmCodec::BlockSamples) {
+                O.Codec->Decode(Block, Pcm.data() + At);
+                Block += wave::TGsmCodec::BlockBytes;
+            }
+            return Pcm;
+        });
+    });
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+    auto Out = WaveOuts().Find(hwo);
+    if (Out == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    Out->Engine->Reset(Out->Stream);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+    auto Out = WaveOuts().Find(hwo);
+    if (Out == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (Out->Engine->HasOutstanding(Out->Stream))
+        return WAVERR_STILLPLAYING;
+    Out->Engine->RemoveStream(Out->Stream);
+    WaveOuts().Remove(hwo);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                    DWORD_PTR, DWORD fdwOpen) {
+    return OpenHandle(WaveIns(), phwi, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveIn);
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
+    auto In = WaveIns().Find(hwi);
+    return In == nullptr ? MMSYSERR_INVALHANDLE : In->Device->Prepare(pwh, cbwh);
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
+    auto In = WaveIns().Find(hwi);
+    return In == nullptr ? MMSYSERR_INVALHANDLE : In->Device->Unprepare(pwh, cbwh);
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
+    auto In = WaveIns().Find(hwi);
+    return In == nullptr ? MMSYSERR_INVALHANDLE : In->Device->AddBuffer(pwh, cbwh);
+}
+
+MMRESULT waveInStart(HWAVEIN hwi) {
+    auto In = WaveIns().Find(hwi);
+    return In == nullptr ? MMSYSERR_INVALHANDLE : In->Device->Start();
+}
+
+MMRESULT waveInReset(HWAVEIN hwi) {
+    auto In = WaveIns().Find(hwi);
+    if (In == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    In->Device->Reset();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInClose(HWAVEIN hwi) {
+    auto In = WaveIns().Find(hwi);
+    if (In == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (In->Device->HasQueued())
+        return WAVERR_STILLPLAYING;
+    WaveIns().Remove(hwi);
+    return MMSYSERR_NOERROR;
+}
+
+} // namespace win

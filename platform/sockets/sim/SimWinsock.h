@@ -4,6 +4,10 @@
 // calls fail with WSANOTINITIALISED outside it; handles are s1, s2, ... (never reused until
 // ResetSockets); bind refuses 255.255.255.255 and multicast addresses (WSAEADDRNOTAVAIL) and an
 // address and port that another open socket holds (WSAEADDRINUSE); port 0 gets 50001, 50002, ...
+// The other calls refuse what the real sockets refuse, with the same errors (the contract test
+// in tests/platform/sockets/contract holds both to it): socket takes UDP over IPv4 only,
+// setsockopt the IPPROTO_IP options of winsock.h (a TTL of 0 to 255), sendto no flag but
+// MSG_DONTROUTE and at most 65507 bytes, recv no flag but MSG_PEEK; inet_addr stops at a blank.
 // A datagram sent to a group reaches every open socket of this host bound to that port and joined
 // to the group (multicast loopback is on unless IP_MULTICAST_LOOP sets it off), one sent to an
 // address and port reaches the socket bound there. WSAAsyncSelect with FD_READ posts its message

@@ -3,6 +3,7 @@
 #include "platform/sockets/sim/SimWinsock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,11 @@ using win::u_long;
 using win::u_short;
 
 constexpr long NotScripted = AsUsual;
+constexpr int MsgPeek = 0x2;
+constexpr int MsgDontRoute = 0x4;
+// The largest UDP payload over IPv4.
+constexpr int MaxDatagram = 65507;
+constexpr int UdpProtocol = 17;
 
 struct Endpoint {
     u_long Addr = 0;  // network byte order
@@ -128,6 +134,18 @@ bool IsMulticast(u_long NetAddr) {
     return (reinterpret_cast<const unsigned char*>(&NetAddr)[0] & 0xF0) == 0xE0;
 }
 
+// The value of a number option: a 4-byte integer, or a single byte as Windows also takes.
+std::optional<std::int32_t> NumberOption(const char* Value, int Len) {
+    if (Len >= 4) {
+        std::int32_t V;
+        std::memcpy(&V, Value, 4);
+        return V;
+    }
+    if (Len >= 1)
+        return static_cast<unsigned char>(Value[0]);
+    return std::nullopt;
+}
+
 // A scripted result replaces the call; a failure leaves its last error.
 std::optional<long> Scripted(const std::string& Name, int DefaultError) {
     long R = Log().Result(Name, NotScripted);
@@ -203,13 +221,16 @@ int Receive(const char* Name, SOCKET s, char* buf, int len, int flags, win::sock
                (from != nullptr &&
                 (fromlen == nullptr || *fromlen < static_cast<int>(sizeof(win::sockaddr_in))))) {
         Fail(Name, win::WSAEFAULT);
+    } else if ((flags & ~MsgPeek) != 0) {
+        Fail(Name, win::WSAEOPNOTSUPP);
     } else if (!Sock->Bound) {
         Fail(Name, win::WSAEINVAL);
     } else if (Sock->Queue.empty()) {
         Fail(Name, win::WSAEWOULDBLOCK);
     } else {
-        Waiting W = std::move(Sock->Queue.front());
-        Sock->Queue.pop_front();
+        Waiting W = Sock->Queue.front();
+        if ((flags & MsgPeek) == 0)
+            Sock->Queue.pop_front();
         int Size = static_cast<int>(W.Data.size());
         std::memcpy(buf, W.Data.data(), static_cast<std::size_t>(std::min(Size, len)));
         Source = W.From;
@@ -236,6 +257,60 @@ int Receive(const char* Name, SOCKET s, char* buf, int len, int flags, win::sock
         NotifyIfDue(s, *Sock);
     }
     return Result;
+}
+
+short Family(const win::sockaddr* Name) {
+    win::sockaddr_in In;
+    std::memcpy(&In, Name, sizeof In);
+    return In.sin_family;
+}
+
+int SetOption(Socket& Sock, int Level, int Name, const char* Value, int Len) {
+    constexpr int SolSocket = 0xFFFF;
+    if (Level == SolSocket)
+        return Fail("setsockopt", win::WSAENOPROTOOPT); // none of these is offered
+    if (Level != win::IPPROTO_IP)
+        return Fail("setsockopt", win::WSAEINVAL);
+    if (Value == nullptr || Len < 0)
+        return Fail("setsockopt", win::WSAEFAULT);
+    switch (Name) {
+    case win::IP_MULTICAST_IF:
+        return Len < 4 ? Fail("setsockopt", win::WSAEFAULT) : 0;
+    case win::IP_MULTICAST_TTL:
+    case win::IP_MULTICAST_LOOP: {
+        auto V = NumberOption(Value, Len);
+        if (!V)
+            return Fail("setsockopt", win::WSAEFAULT);
+        if (Name == win::IP_MULTICAST_TTL && (*V < 0 || *V > 255))
+            return Fail("setsockopt", win::WSAEINVAL);
+        if (Name == win::IP_MULTICAST_LOOP)
+            Sock.Loop = *V != 0;
+        return 0;
+    }
+    case win::IP_ADD_MEMBERSHIP:
+    case win::IP_DROP_MEMBERSHIP: {
+        win::ip_mreq M{};
+        if (Len < static_cast<int>(sizeof M))
+            return Fail("setsockopt", win::WSAEFAULT);
+        std::memcpy(&M, Value, sizeof M);
+        auto& G = Sock.Groups;
+        auto It = std::find(G.begin(), G.end(), M.imr_multiaddr.s_addr);
+        if (!Sock.Bound || !IsMulticast(M.imr_multiaddr.s_addr))
+            return Fail("setsockopt", win::WSAEINVAL);
+        if (Name == win::IP_ADD_MEMBERSHIP) {
+            if (It != G.end())
+                return Fail("setsockopt", win::WSAEADDRINUSE);
+            G.push_back(M.imr_multiaddr.s_addr);
+        } else {
+            if (It == G.end())
+                return Fail("setsockopt", win::WSAEADDRNOTAVAIL);
+            G.erase(It);
+        }
+        return 0;
+    }
+    default:
+        return Fail("setsockopt", win::WSAENOPROTOOPT);
+    }
 }
 
 } // namespace
@@ -289,11 +364,14 @@ int WSAStartup(WORD wVersionRequested, WSADATA* lpWSAData) {
     int Result = 0;
     if (auto R = sim::Scripted("WSAStartup", WSAENETDOWN)) {
         Result = static_cast<int>(*R);
+    } else if ((wVersionRequested & 0xFF) < 1 || wVersionRequested == 0x0001) {
+        Result = WSAVERNOTSUPPORTED; // below 1.1
     } else if (lpWSAData == nullptr) {
         Result = WSAEFAULT; // WSAStartup returns its error rather than setting it
     } else {
         *lpWSAData = WSADATA{};
-        lpWSAData->wVersion = 0x0202;
+        // The version asked for, up to the highest there is.
+        lpWSAData->wVersion = (wVersionRequested & 0xFF) >= 2 ? WORD{0x0202} : wVersionRequested;
         lpWSAData->wHighVersion = 0x0202;
         std::snprintf(lpWSAData->szDescription, sizeof lpWSAData->szDescription,
                       "Simulated sockets");
@@ -330,6 +408,8 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent) {
         Result = static_cast<int>(*R);
     } else if (Sock == nullptr) {
         Result = sim::Fail("WSAAsyncSelect", Error);
+    } else if ((lEvent & ~FD_READ) != 0) {
+        Result = sim::Fail("WSAAsyncSelect", WSAEINVAL); // only readiness to read is told
     } else {
         Sock->Target = lEvent == 0 ? nullptr : hWnd;
         Sock->Msg = wMsg;
@@ -352,6 +432,10 @@ SOCKET socket(int af, int type, int protocol) {
         sim::Fail("socket", WSANOTINITIALISED);
     } else if (af != AF_INET) {
         sim::Fail("socket", WSAEAFNOSUPPORT);
+    } else if (type != SOCK_DGRAM) {
+        sim::Fail("socket", WSAESOCKTNOSUPPORT); // UDP sockets only
+    } else if (protocol != 0 && protocol != sim::UdpProtocol) {
+        sim::Fail("socket", WSAEPROTONOSUPPORT);
     } else {
         Result = sim::S().Next++;
         sim::S().Sockets.emplace(Result, sim::Socket{});
@@ -411,28 +495,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         Result = static_cast<int>(*R);
     } else if (Sock == nullptr) {
         Result = sim::Fail("setsockopt", Error);
-    } else if (optval == nullptr || optlen < 0) {
-        Result = sim::Fail("setsockopt", WSAEFAULT);
-    } else if (level == IPPROTO_IP &&
-               (optname == IP_ADD_MEMBERSHIP || optname == IP_DROP_MEMBERSHIP)) {
-        ip_mreq M{};
-        if (optlen < static_cast<int>(sizeof M))
-            Result = sim::Fail("setsockopt", WSAEFAULT);
-        else {
-            std::memcpy(&M, optval, sizeof M);
-            auto& G = Sock->Groups;
-            auto It = std::find(G.begin(), G.end(), M.imr_multiaddr.s_addr);
-            if (!Sock->Bound || !sim::IsMulticast(M.imr_multiaddr.s_addr))
-                Result = sim::Fail("setsockopt", WSAEINVAL);
-            else if (optname == IP_ADD_MEMBERSHIP && It == G.end())
-                G.push_back(M.imr_multiaddr.s_addr);
-            else if (optname == IP_DROP_MEMBERSHIP && It != G.end())
-                G.erase(It);
-            else
-                Result = sim::Fail("setsockopt", WSAEADDRNOTAVAIL);
-        }
-    } else if (level == IPPROTO_IP && optname == IP_MULTICAST_LOOP && optlen >= 1) {
-        Sock->Loop = optval[0] != 0;
+    } else {
+        Result = sim::SetOption(*Sock, level, optname, optval, optlen);
     }
     return sim::Record(Call, Result);
 }
@@ -448,9 +512,18 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
         Result = static_cast<int>(*R);
     } else if (Sock == nullptr) {
         Result = sim::Fail("sendto", Error);
-    } else if (len < 0 || (buf == nullptr && len > 0) || to == nullptr ||
-               tolen < static_cast<int>(sizeof(sockaddr_in))) {
+    } else if (len < 0 || (buf == nullptr && len > 0)) {
         Result = sim::Fail("sendto", WSAEFAULT);
+    } else if (to == nullptr) {
+        Result = sim::Fail("sendto", WSAEDESTADDRREQ);
+    } else if (tolen < static_cast<int>(sizeof(sockaddr_in))) {
+        Result = sim::Fail("sendto", WSAEFAULT);
+    } else if ((flags & ~sim::MsgDontRoute) != 0) {
+        Result = sim::Fail("sendto", WSAEOPNOTSUPP);
+    } else if (len > sim::MaxDatagram) {
+        Result = sim::Fail("sendto", WSAEMSGSIZE);
+    } else if (sim::Family(to) != AF_INET) {
+        Result = sim::Fail("sendto", WSAEAFNOSUPPORT);
     } else {
         sockaddr_in In;
         std::memcpy(&In, to, sizeof In);
@@ -533,7 +606,8 @@ u_long inet_addr(const char* cp) {
             return INADDR_NONE;
         Parts[Count++] = V;
         P = End;
-        if (*P == '\0')
+        // What follows a blank is not looked at, as on Windows.
+        if (*P == '\0' || std::isspace(static_cast<unsigned char>(*P)))
             break;
         if (*P != '.')
             return INADDR_NONE;

@@ -22,10 +22,11 @@
 // Results: sim::Log().Script("waveOutWrite", 32) makes the next waveOutWrite return 32 and do
 // nothing else. Unscripted calls do what Windows does and refuse misuse with its codes:
 //   unknown handle                                    MMSYSERR_INVALHANDLE
-//   null pointer, cbwh != sizeof(WAVEHDR), callback
+//   null pointer, cbwh < sizeof(WAVEHDR), callback
 //   that is no window, null data with a length        MMSYSERR_INVALPARAM
-//   flags other than CALLBACK_WINDOW [| WAVE_MAPPED]  MMSYSERR_INVALFLAG
+//   flags other than [CALLBACK_WINDOW] [| WAVE_MAPPED] MMSYSERR_INVALFLAG
 //   device other than 0 or WAVE_MAPPER                MMSYSERR_BADDEVICEID
+//   a format other than PCM, not mapped               WAVERR_BADFORMAT
 //   wave-in open while it is open                     MMSYSERR_ALLOCATED
 //   add/write of an unprepared header                 WAVERR_UNPREPARED
 //   add/write/unprepare of a queued header, close
@@ -34,7 +35,8 @@
 // Buffers stay queued until the test completes them with FillCaptureBuffer or FinishPlayback, or
 // until waveInReset/waveOutReset returns them all. A completed buffer gets WHDR_DONE, loses
 // WHDR_INQUEUE and its notification (MM_WIM_DATA or MM_WOM_DONE, WParam the device handle, LParam
-// the header) is posted to the callback window; test::ProcessPostedMessages() delivers it.
+// the header) is posted to the callback window, if there is one (CALLBACK_NULL: none);
+// test::ProcessPostedMessages() delivers it.
 #pragma once
 
 #include "platform/wave/mmsystem.h"

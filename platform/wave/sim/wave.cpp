@@ -97,8 +97,9 @@ MMRESULT Scripted(const std::string& Call) {
 
 void Complete(const Kind& K, const Device& D, WAVEHDR* Header) {
     Header->dwFlags = (Header->dwFlags | win::WHDR_DONE) & ~win::WHDR_INQUEUE;
-    win::PostMessage(D.Callback, K.DoneMessage, static_cast<win::WPARAM>(D.Handle),
-                     reinterpret_cast<win::LPARAM>(Header));
+    if (D.Callback != nullptr)
+        win::PostMessage(D.Callback, K.DoneMessage, static_cast<win::WPARAM>(D.Handle),
+                         reinterpret_cast<win::LPARAM>(Header));
 }
 
 // H is the direction's handle type, HWAVEIN or HWAVEOUT.
@@ -120,17 +121,23 @@ MMRESULT Open(const Kind& K, H* Handle, UINT DeviceID, const win::WAVEFORMATEX* 
         return win::MMSYSERR_INVALPARAM;
     if (DeviceID != 0 && DeviceID != win::WAVE_MAPPER)
         return win::MMSYSERR_BADDEVICEID;
-    if ((Flags & win::CALLBACK_WINDOW) == 0 ||
-        (Flags & ~(win::CALLBACK_WINDOW | win::WAVE_MAPPED)) != 0)
+    // No callback (CALLBACK_NULL) or a window; the caller of the first watches WHDR_DONE.
+    if ((Flags & ~(win::CALLBACK_WINDOW | win::WAVE_MAPPED)) != 0)
         return win::MMSYSERR_INVALFLAG;
-    const auto Window = reinterpret_cast<win::HWND>(Callback);
-    if (win::IsWindow(Window) == win::FALSE)
+    const auto Window =
+        (Flags & win::CALLBACK_WINDOW) != 0 ? reinterpret_cast<win::HWND>(Callback) : nullptr;
+    if (Window != nullptr ? win::IsWindow(Window) == win::FALSE
+                          : (Flags & win::CALLBACK_WINDOW) != 0)
         return win::MMSYSERR_INVALPARAM;
     State& S = Sim();
     // Wave-out handles are mixed into one output, so any number may be open; the one wave-in
     // device is had by one caller at a time.
     if (&K == &In && S.WaveIn)
         return win::MMSYSERR_ALLOCATED;
+    // A device plays PCM; any other format needs a codec of the mapper (which has them all).
+    const bool Mapped = (Flags & win::WAVE_MAPPED) != 0 || DeviceID == win::WAVE_MAPPER;
+    if (Format->wFormatTag != win::WAVE_FORMAT_PCM && !Mapped)
+        return win::WAVERR_BADFORMAT;
 
     // PCM ignores cbSize; other formats bring that many extra bytes.
     std::size_t Size = sizeof(win::WAVEFORMATEX);
@@ -162,7 +169,8 @@ MMRESULT CheckHeaderCall(const Kind& K, const char* CallName, const Device* D, c
         return R;
     if (D == nullptr)
         return win::MMSYSERR_INVALHANDLE;
-    if (pwh == nullptr || cbwh != sizeof(WAVEHDR))
+    // A caller's header may be a larger structure that begins with this one.
+    if (pwh == nullptr || cbwh < sizeof(WAVEHDR))
         return win::MMSYSERR_INVALPARAM;
     return win::MMSYSERR_NOERROR;
 }

@@ -75,9 +75,9 @@ TEST_F(SimWaveTest, RefusesMisuseWithWindowsCodesAndNoEffect) {
          MMSYSERR_BADDEVICEID, "waveOutOpen(3, tag 49, 0x10000)"},
         {[&] {
              HWAVEOUT Other = nullptr;
-             return waveOutOpen(&Other, WAVE_MAPPER, &Format.Header, Callback, 0, 0);
+             return waveOutOpen(&Other, WAVE_MAPPER, &Format.Header, Callback, 0, 0x30000);
          },
-         MMSYSERR_INVALFLAG, "waveOutOpen(WAVE_MAPPER, tag 49, 0x0)"},
+         MMSYSERR_INVALFLAG, "waveOutOpen(WAVE_MAPPER, tag 49, 0x30000)"},
         {[&] {
              HWAVEOUT Other = nullptr;
              return waveOutOpen(&Other, 0, &Format.Header, 0x42, 0, CALLBACK_WINDOW);

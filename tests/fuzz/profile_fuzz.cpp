@@ -1,28 +1,23 @@
-// Any bytes as the settings file: the program's reads of it, then one write of a key.
+// Any bytes as the settings file, through the INI text rules in memory: the program's reads of
+// it, then one write of a key and its deletion.
 //
 // Every read gives a terminated text that fits its buffer, a small buffer a prefix of what the
-// 2048-byte one gives. The write succeeds, reads back as written, changes no other key's value,
-// and leaves every byte outside the written line as it was. Which key and value are written
-// follows from a hash of the input.
-#include "platform/profile/profile.h"
+// 2048-byte one gives. The write reads back as written, changes no other key's value, and leaves
+// every byte outside the written line as it was; the deletion leaves the key absent and every
+// other key's value as it was. Which key and value are written follows from a hash of the input.
+#include "platform/profile/linux/IniText.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-constexpr const char* IniName = "gomonets.INI";
 constexpr const char* Section = "Set";
 
 struct TKey {
@@ -67,9 +62,6 @@ const std::vector<TValue>& Values() {
     return V;
 }
 
-std::filesystem::path Dir;
-std::filesystem::path File;
-
 std::string Escaped(std::string_view S) {
     std::string Out;
     for (unsigned char C : S) {
@@ -93,37 +85,26 @@ std::string Escaped(std::string_view S) {
     std::abort();
 }
 
-std::string Slurp() {
-    std::ifstream In(File, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void Spill(const std::uint8_t* Data, std::size_t Size) {
-    std::ofstream Out(File, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-    if (!Out.good())
-        Fail("cannot write the settings file");
-}
-
 // One read into a buffer of exactly Size bytes, so that a write past it is caught.
-std::string Read(const TKey& Key, std::uint32_t Size) {
+std::string Read(std::string_view Text, const TKey& Key, std::uint32_t Size) {
     std::vector<char> Buffer(Size, '\x7F');
-    const win::DWORD N =
-        win::GetPrivateProfileStringA(Section, Key.Name, Key.Default, Buffer.data(), Size, IniName);
+    bool Found = false;
+    const win::DWORD N = ini::CopyText(ini::ReadValue(Text, Section, Key.Name, Key.Default, Found),
+                                       Buffer.data(), Size);
     if (N >= Size || Buffer[N] != '\0' || std::strlen(Buffer.data()) != N)
         Fail(std::string("read of ") + Key.Name + " gives a length that is not its text's");
     return std::string(Buffer.data(), N);
 }
 
 // The key's value through the 2048-byte buffer; with Small, the small buffers checked against it.
-std::string ReadKey(const TKey& Key, bool Small = false) {
-    const std::string Big = Read(Key, BigSize);
+std::string ReadKey(std::string_view Text, const TKey& Key, bool Small = false) {
+    const std::string Big = Read(Text, Key, BigSize);
     if (Big.find('\n') != std::string::npos)
         Fail(std::string("the value of ") + Key.Name + " spans lines");
     if (!Small)
         return Big;
     for (std::uint32_t Size : SmallSizes) {
-        const std::string Cut = Read(Key, Size);
+        const std::string Cut = Read(Text, Key, Size);
         // A cut may back off to the start of a UTF-8 sequence, at most 3 bytes.
         const bool Whole = Big.size() < Size;
         if (Big.compare(0, Cut.size(), Cut) != 0 || (Whole && Cut != Big) ||
@@ -226,55 +207,43 @@ std::uint32_t Hash(const std::uint8_t* Data, std::size_t Size) {
     return H;
 }
 
-void RemoveDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Dir, Ignored);
-}
-
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // tmpfs where there is one: the write flushes the file at every run.
-    std::string Base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string Template = Base + "/profile_fuzz.XXXXXX";
-    if (mkdtemp(Template.data()) == nullptr)
-        Fail("cannot make a directory");
-    Dir = Template;
-    File = Dir / IniName;
-    std::atexit(RemoveDir);
-    setenv("XDG_CONFIG_HOME", Dir.c_str(), 1);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-    Spill(Data, Size);
     const std::string Old(reinterpret_cast<const char*>(Data), Size);
 
     std::vector<std::string> Before;
     for (const TKey& Key : Keys)
-        Before.push_back(Key.Default != nullptr ? ReadKey(Key, true) : "");
+        Before.push_back(Key.Default != nullptr ? ReadKey(Old, Key, true) : "");
 
     const std::uint32_t H = Hash(Data, Size);
     const std::size_t Written = H % std::size(Keys);
     const TKey& Key = Keys[Written];
     const TValue& Value = Values()[H / std::size(Keys) % Values().size()];
-    if (!win::WritePrivateProfileStringA(Section, Key.Name, Value.Written.c_str(), IniName))
-        Fail(std::string("writing ") + Key.Name + " failed with " +
-                 std::to_string(win::GetLastError()),
-             Old);
+    if (!ini::IsSectionName(Section) || !ini::IsKey(Key.Name) || !ini::IsValue(Value.Written))
+        Fail(std::string("writing ") + Key.Name + " is refused");
+    const std::string New = ini::WithValue(Old, Section, Key.Name, Value.Written);
 
-    const std::string New = Slurp();
     if (!WrittenInPlace(Old, New, Key.Name, Value.Written))
         Fail(std::string("writing ") + Key.Name + " changed bytes outside its line", Old, New);
     const TKey WrittenKey{Key.Name, "(absent)"};
-    if (const std::string Got = ReadKey(WrittenKey); Got != Value.ReadBack)
+    if (const std::string Got = ReadKey(New, WrittenKey); Got != Value.ReadBack)
         Fail(std::string(Key.Name) + " reads back as \"" + Escaped(Got) + "\"", Old, New);
-    for (std::size_t I = 0; I < std::size(Keys); ++I)
-        if (I != Written && Keys[I].Default != nullptr && ReadKey(Keys[I]) != Before[I])
-            Fail(std::string("writing ") + Key.Name + " changed the value of " + Keys[I].Name, Old,
-                 New);
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
-        if (Entry.path() != File)
-            Fail("the write left " + Entry.path().filename().string() + " behind");
+    auto OthersKept = [&](std::string_view Text, const char* After) {
+        for (std::size_t I = 0; I < std::size(Keys); ++I)
+            if (I != Written && Keys[I].Default != nullptr && ReadKey(Text, Keys[I]) != Before[I])
+                Fail(std::string(After) + " " + Key.Name + " changed the value of " + Keys[I].Name,
+                     Old, Text);
+    };
+    OthersKept(New, "writing");
+
+    // The entry just written is there to delete.
+    const std::optional<std::string> Deleted = ini::WithoutEntries(New, Section, Key.Name);
+    if (!Deleted)
+        Fail(std::string("deleting ") + Key.Name + " found nothing", New);
+    if (const std::string Got = ReadKey(*Deleted, WrittenKey); Got != "(absent)")
+        Fail(std::string(Key.Name) + " reads as \"" + Escaped(Got) + "\" after its deletion", New,
+             *Deleted);
+    OthersKept(*Deleted, "deleting");
     return 0;
 }

@@ -1,6 +1,9 @@
 // The profile-string functions over a real file: read whole at every call, replaced whole at every
-// write. Nothing is cached, so another program's edits are seen at once.
+// write. Nothing is cached, so another program's edits are seen at once. The text rules are
+// IniText's; here are the file, its safe replacement and the errors.
 #include "platform/profile/profile.h"
+
+#include "platform/profile/linux/IniText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -77,265 +80,6 @@ public:
 private:
     int FFd;
 };
-
-// --- The text of the file -----------------------------------------------------------------
-
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
-constexpr std::string_view CrLf = "\r\n";
-
-bool IsBlank(char C) {
-    return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
-}
-
-std::string_view TrimLeft(std::string_view S) {
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    return S;
-}
-
-std::string_view TrimRight(std::string_view S) {
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
-
-std::string_view Trim(std::string_view S) {
-    return TrimRight(TrimLeft(S));
-}
-
-char Lower(char C) {
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool SameName(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (Lower(A[I]) != Lower(B[I]))
-            return false;
-    return true;
-}
-
-struct TLine {
-    std::size_t Begin; // first byte
-    std::size_t End;   // past the last byte before the line end
-    std::size_t Next;  // past the line end; equals End on a last line without one
-};
-
-// Lines end in LF or CRLF; a CR elsewhere is a blank inside the line.
-class TLines {
-public:
-    explicit TLines(std::string_view Text)
-        : FText(Text), FPos(Text.starts_with(Bom) ? Bom.size() : 0) {}
-    bool Next(TLine& Line) {
-        if (FPos >= FText.size())
-            return false;
-        std::size_t Lf = FText.find('\n', FPos);
-        Line.Begin = FPos;
-        if (Lf == std::string_view::npos) {
-            Line.End = Line.Next = FText.size();
-        } else {
-            Line.End = Lf > FPos && FText[Lf - 1] == '\r' ? Lf - 1 : Lf;
-            Line.Next = Lf + 1;
-        }
-        FPos = Line.Next;
-        return true;
-    }
-
-private:
-    std::string_view FText;
-    std::size_t FPos;
-};
-
-enum class TKind { Other, Section, Entry };
-
-struct TParsed {
-    TKind Kind = TKind::Other;
-    std::string_view Name; // of the section or the key
-    std::string_view Value;
-};
-
-TParsed Parse(std::string_view Text, const TLine& Line) {
-    std::string_view S = TrimLeft(Text.substr(Line.Begin, Line.End - Line.Begin));
-    if (S.empty() || S.front() == ';')
-        return {};
-    if (S.front() == '[') {
-        S.remove_prefix(1);
-        return {TKind::Section, Trim(S.substr(0, S.find(']'))), {}};
-    }
-    std::size_t Eq = S.find('=');
-    if (Eq == std::string_view::npos)
-        return {};
-    return {TKind::Entry, TrimRight(S.substr(0, Eq)), Trim(S.substr(Eq + 1))};
-}
-
-// The value of Key in the first section named App.
-std::optional<std::string_view> FindValue(std::string_view Text, std::string_view App,
-                                          std::string_view Key) {
-    TLines Lines(Text);
-    TLine Line;
-    bool InSection = false;
-    while (Lines.Next(Line)) {
-        TParsed P = Parse(Text, Line);
-        if (P.Kind == TKind::Section) {
-            if (InSection)
-                return std::nullopt;
-            InSection = SameName(P.Name, App);
-        } else if (InSection && P.Kind == TKind::Entry && SameName(P.Name, Key)) {
-            return P.Value;
-        }
-    }
-    return std::nullopt;
-}
-
-// The names that a null section or key asks for, each followed by a NUL; cut
-// off once Limit is reached, as the caller cuts it there anyway.
-std::string ListNames(std::string_view Text, const char* App, std::size_t Limit) {
-    std::string List;
-    TLines Lines(Text);
-    TLine Line;
-    bool InSection = false;
-    while (List.size() < Limit && Lines.Next(Line)) {
-        TParsed P = Parse(Text, Line);
-        if (App == nullptr) {
-            if (P.Kind == TKind::Section)
-                List.append(P.Name).push_back('\0');
-        } else if (P.Kind == TKind::Section) {
-            if (InSection)
-                break;
-            InSection = SameName(P.Name, Trim(App));
-        } else if (InSection && P.Kind == TKind::Entry) {
-            List.append(P.Name).push_back('\0');
-        }
-    }
-    return List;
-}
-
-std::string_view Unquoted(std::string_view Value) {
-    if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
-        Value.back() == Value.front())
-        return Value.substr(1, Value.size() - 2);
-    return Value;
-}
-
-DWORD CopyText(std::string_view S, char* Out, DWORD Size) {
-    S = S.substr(0, S.find('\0'));
-    std::size_t N = S.size() < Size ? S.size() : Size - 1;
-    if (N < S.size()) {
-        // Back off to the lead byte of a UTF-8 sequence that the cut would split.
-        std::size_t Lead = N;
-        while (Lead > 0 && N - Lead < 3 && (static_cast<unsigned char>(S[Lead]) & 0xC0) == 0x80)
-            --Lead;
-        if (Lead < N && static_cast<unsigned char>(S[Lead]) >= 0xC0)
-            N = Lead;
-    }
-    std::memcpy(Out, S.data(), N);
-    Out[N] = '\0';
-    return static_cast<DWORD>(N);
-}
-
-DWORD CopyList(std::string_view List, char* Out, DWORD Size) {
-    if (Size < 2) {
-        Out[0] = '\0';
-        return 0;
-    }
-    if (List.size() + 1 <= Size) {
-        std::memcpy(Out, List.data(), List.size());
-        Out[List.size()] = '\0';
-        if (List.empty())
-            Out[1] = '\0';
-        return static_cast<DWORD>(List.size());
-    }
-    std::memcpy(Out, List.data(), Size - 2);
-    Out[Size - 2] = '\0';
-    Out[Size - 1] = '\0';
-    return Size - 2;
-}
-
-std::string Entry(std::string_view Key, std::string_view Value) {
-    std::string S;
-    S.reserve(Key.size() + Value.size() + 3);
-    S.append(Key).append("=").append(Value).append(CrLf);
-    return S;
-}
-
-// What a file that ends without a line end needs before a line is added.
-std::string_view MissingLineEnd(std::string_view Text) {
-    if (Text.empty() || Text == Bom || Text.back() == '\n')
-        return {};
-    return Text.back() == '\r' ? std::string_view("\n") : CrLf;
-}
-
-std::string WithValue(std::string_view Text, std::string_view App, std::string_view Key,
-                      std::string_view Value) {
-    TLines Lines(Text);
-    TLine Line;
-    std::optional<TLine> Last; // of the section: its header or its last entry
-    while (Lines.Next(Line)) {
-        TParsed P = Parse(Text, Line);
-        if (P.Kind == TKind::Section) {
-            if (Last)
-                break;
-            if (SameName(P.Name, App))
-                Last = Line;
-        } else if (Last && P.Kind == TKind::Entry) {
-            if (SameName(P.Name, Key)) {
-                // The key keeps its spelling and indentation; only the value changes.
-                std::size_t KeyEnd =
-                    static_cast<std::size_t>(P.Name.data() - Text.data()) + P.Name.size();
-                std::string S(Text.substr(0, KeyEnd));
-                S.append("=").append(Value).append(Text.substr(Line.End));
-                return S;
-            }
-            Last = Line;
-        }
-    }
-    std::string S;
-    if (Last) {
-        S.reserve(Text.size() + Key.size() + Value.size() + 5);
-        if (Last->Next == Last->End) {
-            S.append(Text).append(MissingLineEnd(Text)).append(Entry(Key, Value));
-        } else {
-            S.append(Text.substr(0, Last->Next))
-                .append(Entry(Key, Value))
-                .append(Text.substr(Last->Next));
-        }
-        return S;
-    }
-    S.reserve(Text.size() + App.size() + Key.size() + Value.size() + 9);
-    S.append(Text).append(MissingLineEnd(Text));
-    S.append("[").append(App).append("]").append(CrLf).append(Entry(Key, Value));
-    return S;
-}
-
-// The text without every section named App (Key null) or without the entries
-// of Key in them; nullopt when there is nothing to delete.
-std::optional<std::string> WithoutEntries(std::string_view Text, std::string_view App,
-                                          const std::optional<std::string_view>& Key) {
-    std::string S;
-    std::size_t Copied = 0;
-    bool Deleted = false;
-    bool InSection = false;
-    TLines Lines(Text);
-    TLine Line;
-    while (Lines.Next(Line)) {
-        TParsed P = Parse(Text, Line);
-        if (P.Kind == TKind::Section)
-            InSection = SameName(P.Name, App);
-        bool Drop = InSection && (!Key || (P.Kind == TKind::Entry && SameName(P.Name, *Key)));
-        if (Drop) {
-            S.append(Text.substr(Copied, Line.Begin - Copied));
-            Copied = Line.Next;
-            Deleted = true;
-        }
-    }
-    if (!Deleted)
-        return std::nullopt;
-    S.append(Text.substr(Copied));
-    return S;
-}
-
-// --- The file -----------------------------------------------------------------------------
 
 std::string ConfigDirectory() {
     std::string Dir;
@@ -506,22 +250,17 @@ BOOL SaveFile(const std::string& Path, std::string_view Text, const TFile& Old) 
     return TRUE;
 }
 
-bool HasLineBreak(std::string_view S) {
-    return S.find_first_of("\r\n") != std::string_view::npos;
-}
-
 BOOL WriteProfile(const char* App, const char* Key, const char* Value, const char* FileName) {
-    std::string_view Section = Trim(App);
-    if (HasLineBreak(Section) || Section.find(']') != std::string_view::npos)
+    std::string_view Section = ini::Trim(App);
+    if (!ini::IsSectionName(Section))
         return Fail(ERROR_INVALID_PARAMETER);
     std::optional<std::string_view> Name;
     if (Key != nullptr) {
-        Name = Trim(Key);
-        if (Name->empty() || HasLineBreak(*Name) || Name->find('=') != std::string_view::npos ||
-            Name->front() == '[' || Name->front() == ';')
+        Name = ini::Trim(Key);
+        if (!ini::IsKey(*Name))
             return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (Value != nullptr && HasLineBreak(Value))
+    if (Value != nullptr && !ini::IsValue(Value))
         return Fail(ERROR_INVALID_PARAMETER);
 
     std::string Path = ProfilePath(FileName, true);
@@ -541,8 +280,8 @@ BOOL WriteProfile(const char* App, const char* Key, const char* Value, const cha
         return FALSE;
 
     if (Name && Value != nullptr)
-        return SaveFile(Path, WithValue(Old.Text, Section, *Name, Value), Old);
-    std::optional<std::string> Text = WithoutEntries(Old.Text, Section, Name);
+        return SaveFile(Path, ini::WithValue(Old.Text, Section, *Name, Value), Old);
+    std::optional<std::string> Text = ini::WithoutEntries(Old.Text, Section, Name);
     if (!Text) {
         LastError = ERROR_SUCCESS;
         return TRUE;
@@ -582,7 +321,7 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
         LastError = ERROR_INVALID_PARAMETER;
         return 0;
     }
-    std::string_view Default = TrimRight(lpDefault != nullptr ? lpDefault : "");
+    std::string_view Default = ini::TrimRight(lpDefault != nullptr ? lpDefault : "");
     try {
         TFile File;
         std::string Path = ProfilePath(lpFileName, false);
@@ -592,23 +331,24 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
             std::string List;
             if (File.State == TFile::Read) {
                 LastError = ERROR_SUCCESS;
-                List = ListNames(File.Text, lpAppName, nSize);
+                std::optional<std::string_view> App;
+                if (lpAppName != nullptr)
+                    App = ini::Trim(lpAppName);
+                List = ini::ListNames(File.Text, App, nSize);
             }
-            return CopyList(List, lpReturnedString, nSize);
+            return ini::CopyList(List, lpReturnedString, nSize);
         }
         if (File.State == TFile::Read) {
-            std::optional<std::string_view> Value =
-                FindValue(File.Text, Trim(lpAppName), Trim(lpKeyName));
-            if (Value) {
-                LastError = ERROR_SUCCESS;
-                return CopyText(Unquoted(*Value), lpReturnedString, nSize);
-            }
-            LastError = ERROR_FILE_NOT_FOUND;
+            bool Found = false;
+            const std::string_view Value = ini::ReadValue(File.Text, ini::Trim(lpAppName),
+                                                          ini::Trim(lpKeyName), Default, Found);
+            LastError = Found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+            return ini::CopyText(Value, lpReturnedString, nSize);
         }
-        return CopyText(Default, lpReturnedString, nSize);
+        return ini::CopyText(Default, lpReturnedString, nSize);
     } catch (const std::bad_alloc&) {
         LastError = ERROR_NOT_ENOUGH_MEMORY;
-        return CopyText(Default, lpReturnedString, nSize);
+        return ini::CopyText(Default, lpReturnedString, nSize);
     }
 }
 

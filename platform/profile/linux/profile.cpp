@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,11 +213,48 @@ bool WriteAll(int Fd, std::string_view Text) {
     return true;
 }
 
+// The pid in the name of a temporary file that SaveFile made for the file named Base:
+// ".<Base>.<pid>.<n>"; 0 for any other name.
+pid_t TemporaryOwner(std::string_view Name, std::string_view Base) {
+    if (!Name.starts_with('.') || Name.substr(1, Base.size()) != Base ||
+        Name.substr(1 + Base.size(), 1) != ".")
+        return 0;
+    Name.remove_prefix(Base.size() + 2);
+    const std::size_t Dot = Name.find('.');
+    const std::string_view Pid = Name.substr(0, Dot);
+    const std::string_view Number = Dot == std::string_view::npos ? "" : Name.substr(Dot + 1);
+    auto Digits = [](std::string_view S) {
+        return !S.empty() && S.size() <= 9 && S.find_first_not_of("0123456789") == S.npos;
+    };
+    if (!Digits(Pid) || !Digits(Number))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(Pid)));
+}
+
+// A save killed between writing its temporary file and the rename leaves that file, as large as
+// the settings, for good; the next save takes away those of processes that no longer run.
+void RemoveStaleTemporaries(const std::string& Dir, std::string_view Base) {
+    DIR* D = ::opendir(Dir.c_str());
+    if (D == nullptr)
+        return;
+    const int DirFd = ::dirfd(D);
+    while (const dirent* E = ::readdir(D)) {
+        const pid_t Owner = TemporaryOwner(E->d_name, Base);
+        if (Owner <= 0 || Owner == ::getpid() || ::kill(Owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat St;
+        if (::fstatat(DirFd, E->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode))
+            ::unlinkat(DirFd, E->d_name, 0);
+    }
+    ::closedir(D);
+}
+
 // A new file beside the old one, flushed and renamed over it: whatever fails,
 // the old file stays whole.
 BOOL SaveFile(const std::string& Path, std::string_view Text, const TFile& Old) {
     std::size_t Slash = Path.rfind('/');
     std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+    RemoveStaleTemporaries(Dir, std::string_view(Path).substr(Slash + 1));
     std::string Prefix = Path.substr(0, Slash + 1) + "." + Path.substr(Slash + 1) + "." +
                          std::to_string(::getpid()) + ".";
     std::string Temp;

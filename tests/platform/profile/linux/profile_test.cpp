@@ -20,6 +20,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace win;
@@ -353,6 +354,42 @@ TEST_F(Profile, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(Error, ERROR_FILE_TOO_LARGE);
     EXPECT_EQ(Slurp(Ini()), Old);
     EXPECT_EQ(Listing(Dir), std::vector<std::string>{IniName}) << "the new file is removed";
+}
+
+// A save killed before its rename leaves ".gomonets.INI.<pid>.<n>" beside the file; the next save
+// takes away those of processes that no longer run, and nothing else.
+TEST_F(Profile, SaveRemovesTemporaryFilesOfEndedProcesses) {
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(Child, nullptr, 0), Child);
+    const std::string Dead = std::to_string(Child);
+    const std::string Live = std::to_string(getppid());
+    const std::vector<std::string> Stale = {"." + std::string(IniName) + "." + Dead + ".0",
+                                            "." + std::string(IniName) + "." + Dead + ".17"};
+    std::vector<std::string> Kept = {
+        "." + std::string(IniName) + "." + Live + ".0", // a save under way elsewhere
+        "." + std::string(IniName) + "." + Dead + ".0.bak",
+        "." + std::string(IniName) + "." + Dead + ".",
+        "." + std::string(IniName) + ".x" + Dead + ".0",
+        ".other.INI." + Dead + ".0",
+        std::string(IniName) + "." + Dead + ".0",
+    };
+    for (const auto& Name : Stale)
+        Spill(Dir / Name, std::string(100000, 'x'));
+    for (const auto& Name : Kept)
+        Spill(Dir / Name, "keep");
+    // Nor is a directory of the pattern touched.
+    const std::string DirName = "." + std::string(IniName) + "." + Dead + ".1";
+    fs::create_directory(Dir / DirName);
+    Kept.push_back(DirName);
+
+    ASSERT_TRUE(WritePrivateProfileStringA("Set", "Edit1_Text", "10.0.0.1", IniName));
+
+    Kept.push_back(IniName);
+    std::sort(Kept.begin(), Kept.end());
+    EXPECT_EQ(Listing(Dir), Kept);
 }
 
 TEST_F(Profile, WriteFailsWhereNoFileCanBe) {

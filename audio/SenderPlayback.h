@@ -2,6 +2,7 @@
 // decoder state.
 #pragma once
 
+#include "audio/VoicePath.h"
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundout.h"
 #include "platform/classes.h"
@@ -22,7 +23,7 @@
 class TSenderPlayback : public win::TComponent {
 public:
     // Senders played at once; blocks of further senders are dropped.
-    static constexpr std::size_t MaxSenders = 32;
+    static constexpr std::size_t MaxSenders = voice::MaxSenders;
 
     explicit TSenderPlayback(win::TComponent* AOwner);
     ~TSenderPlayback() override;
@@ -70,8 +71,8 @@ private:
 
     bool FActive = false;
     TWaveFormatBlock FFormat{};
-    std::uint8_t FNumBuffers = 4;
-    std::chrono::milliseconds FSilence{2000};
+    std::uint8_t FNumBuffers = voice::HoldBackBlocks;
+    std::chrono::milliseconds FSilence{voice::SenderSilence};
     std::vector<TSender> FSenders;
     std::uint32_t FDropped = 0;
     bool FFailureShown = false;

@@ -2,6 +2,7 @@
 
 #include "audio/WaveComponent.h"
 
+#include <algorithm>
 #include <cstring>
 
 using win::MMRESULT;
@@ -11,7 +12,7 @@ TACMOut::TACMOut(win::TComponent* AOwner) : win::TComponent(AOwner) {
     FActive = false;
     FWindow = win::AllocateHWnd([this](win::TMessage& Message) { WndProc(Message); });
     FWaveOut = nullptr;
-    FNumBuffers = 4;
+    FNumBuffers = voice::HoldBackBlocks;
 }
 
 TACMOut::~TACMOut() {
@@ -31,6 +32,10 @@ void TACMOut::Open(TWaveFormatBlock Format) {
     // Room for the whole hold-back now, so that Play cannot run out of it halfway through a block.
     FPending.reserve(FHoldBack);
     FFormat = Format;
+    FUnplayed = 0;
+    const std::uint64_t BoundBytes =
+        std::uint64_t{FFormat.Header.nAvgBytesPerSec} * voice::UnplayedBound.count() / 1000;
+    FBound = Blocks(static_cast<win::DWORD>(std::min<std::uint64_t>(BoundBytes, 0xFFFFFFFFu)));
     const TWaveTarget Target = WaveTarget(FFormat);
     MMRESULT R = win::waveOutOpen(&FWaveOut, Target.DeviceID, &FFormat.Header,
                                   reinterpret_cast<win::DWORD_PTR>(FWindow), 0, Target.Flags);
@@ -52,6 +57,8 @@ void TACMOut::Close() {
     win::waveOutReset(FWaveOut);
     win::waveOutClose(FWaveOut);
     FPending.clear();
+    FUnwritten.clear();
+    FUnplayed = 0;
     FWaveOut = nullptr;
     while (!FHeaders.empty())
         FreeHeader(FHeaders, FHeaders.back());
@@ -83,8 +90,30 @@ void TACMOut::Play(const void* Data, std::int32_t Size) {
     std::vector<WAVEHDR*> Pending;
     Pending.swap(FPending);
     for (WAVEHDR* Held : Pending)
-        WriteHeader(Held);
-    WriteHeader(Header);
+        Deliver(Held);
+    Deliver(Header);
+}
+
+std::size_t TACMOut::Blocks(win::DWORD Length) const {
+    const win::WORD Align = FFormat.Header.nBlockAlign;
+    return Align == 0 ? 0 : Length / Align;
+}
+
+void TACMOut::Deliver(WAVEHDR* Header) {
+    const std::size_t N = Blocks(Header->dwBufferLength);
+    if (FBound == 0 || FUnplayed == 0 || FUnplayed + N <= FBound) {
+        WriteHeader(Header);
+        FUnplayed += N;
+        return;
+    }
+    // Back at once, unplayed: prepared and done, its notification posted like a device's.
+    MMRESULT R = win::waveOutPrepareHeader(FWaveOut, Header, sizeof(WAVEHDR));
+    if (R != win::MMSYSERR_NOERROR)
+        RaiseWaveError("WaveOut-PrepareHeader", R);
+    Header->dwFlags |= win::WHDR_DONE;
+    FUnwritten.push_back(Header);
+    win::PostMessage(FWindow, win::MM_WOM_DONE, reinterpret_cast<win::WPARAM>(FWaveOut),
+                     reinterpret_cast<win::LPARAM>(Header));
 }
 
 void TACMOut::WndProc(win::TMessage& Message) {
@@ -99,6 +128,10 @@ void TACMOut::BufferDone(WAVEHDR* Header) {
         return;
     if (!HeldAndDone(FHeaders, Header))
         return;
+    if (auto It = std::find(FUnwritten.begin(), FUnwritten.end(), Header); It != FUnwritten.end())
+        FUnwritten.erase(It);
+    else
+        FUnplayed -= std::min(FUnplayed, Blocks(Header->dwBufferLength));
 
     if (OnBufferPlayed) {
         // Copies, so that a handler that closes or destroys the component leaves both alive.

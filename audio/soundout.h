@@ -1,6 +1,8 @@
-// TACMOut: plays blocks on the wave-out device, holding back the first NumBuffers of each open.
+// TACMOut: plays blocks on the wave-out device, holding back the first NumBuffers of each open,
+// with at most voice::UnplayedBound of them written and not yet played.
 #pragma once
 
+#include "audio/VoicePath.h"
 #include "audio/WaveFormatBlock.h"
 #include "platform/classes.h"
 #include "platform/exception.h"
@@ -27,7 +29,9 @@ public:
 
     void Open(TWaveFormatBlock Format);
     void Close();
-    // Copies the bytes; does nothing for Size 0 or less, or while closed.
+    // Copies the bytes; does nothing for Size 0 or less, or while closed. A block that would
+    // pass the bound of unplayed audio comes back at once, unplayed, as a device gives back a
+    // block it drops; a lone block longer than the bound still plays.
     void Play(const void* Data, std::int32_t Size);
     bool Active() const { return FActive; }
 
@@ -42,12 +46,19 @@ private:
     [[noreturn]] void RaiseWaveError(const char* Name, win::MMRESULT Code);
     win::WAVEHDR* NewHeader();
     void WriteHeader(win::WAVEHDR* Header);
+    // Writes Header, or gives it back unplayed when it would pass the bound.
+    void Deliver(win::WAVEHDR* Header);
+    // Whole blocks of the open format in Length bytes.
+    std::size_t Blocks(win::DWORD Length) const;
 
     bool FActive = false;
     std::uint8_t FHoldBack = 0;
     std::vector<win::WAVEHDR*> FPending;
-    std::uint8_t FNumBuffers = 4;
+    std::uint8_t FNumBuffers = voice::HoldBackBlocks;
     std::vector<win::WAVEHDR*> FHeaders;
+    std::size_t FBound = 0;                // blocks of the format in voice::UnplayedBound; 0: none
+    std::size_t FUnplayed = 0;             // blocks written and not yet back
+    std::vector<win::WAVEHDR*> FUnwritten; // given back without a write
     TWaveFormatBlock FFormat{};
     win::HWND FWindow = nullptr;
     win::HWAVEOUT FWaveOut = nullptr;

@@ -388,3 +388,71 @@ TEST_F(PlaybackTest, DestroyingAnOpenComponentClosesItWithoutCallingTheHandler) 
 }
 
 } // namespace
+
+namespace {
+
+// voice::UnplayedBound, 1 s, per component: with GSM 25 blocks of 65 bytes may be written and not
+// yet played. The 600 ms that the hold-back releases fit; a block past the bound comes back at
+// once, unplayed and reported like a played one; once blocks have played there is room again; a
+// lone block longer than the bound plays.
+TEST_F(PlaybackTest, UnplayedAudioIsBoundedAtOneSecond) {
+    TACMOut Out(nullptr);
+    std::vector<std::size_t> Reported;
+    Out.OnBufferPlayed = [&](win::TObject*, win::PWaveHdr Header) {
+        EXPECT_NE(Header->dwFlags & win::WHDR_PREPARED, 0u);
+        Reported.push_back(Header->dwBufferLength);
+    };
+    Out.Open(VoiceFormat());
+    const std::int32_t Datagram = 195; // 120 ms
+    for (int I = 0; I < 5; ++I)
+        PlayBlock(Out, Datagram);
+    EXPECT_EQ(sim::WrittenBlocks().size(), 5u) << "the hold-back's release fits";
+    for (int I = 0; I < 3; ++I)
+        PlayBlock(Out, Datagram);
+    EXPECT_EQ(sim::WrittenBlocks().size(), 8u); // 24 blocks, 960 ms
+    Take();
+
+    PlayBlock(Out, Datagram); // would make 27 blocks
+    EXPECT_EQ(Take(), Calls{"waveOutPrepareHeader(195)"}) << "not written";
+    PlayBlock(Out, 65); // 25 blocks: fits
+    EXPECT_EQ(sim::WrittenBlocks().size(), 9u);
+    test::ProcessPostedMessages();
+    EXPECT_EQ(Reported, std::vector<std::size_t>{195});
+    const Calls Expected{"waveOutPrepareHeader(65)", "waveOutWrite(65)",
+                         "waveOutUnprepareHeader(195)"};
+    EXPECT_EQ(Take(), Expected);
+
+    // One played datagram makes room for one more.
+    ASSERT_TRUE(sim::FinishPlayback());
+    test::ProcessPostedMessages();
+    PlayBlock(Out, Datagram);
+    EXPECT_EQ(sim::WrittenBlocks().size(), 9u);
+    PlayBlock(Out, Datagram);
+    EXPECT_EQ(sim::WrittenBlocks().size(), 9u) << "full again";
+
+    while (sim::FinishPlayback())
+        test::ProcessPostedMessages();
+    test::ProcessPostedMessages();
+    Take();
+    PlayBlock(Out, 65 * 40); // 1.6 s at once, on an empty queue
+    EXPECT_EQ(Take(), Writes(65 * 40, 65 * 40));
+    Out.Close();
+}
+
+// Each component keeps its own bound: a full one does not hold back another sender.
+TEST_F(PlaybackTest, TheBoundIsEachComponentsOwn) {
+    TACMOut A(nullptr), B(nullptr);
+    A.SetNumBuffers(0);
+    B.SetNumBuffers(0);
+    A.Open(VoiceFormat());
+    B.Open(VoiceFormat());
+    for (int I = 0; I < 10; ++I)
+        PlayBlock(A, 195);
+    PlayBlock(B, 195);
+    EXPECT_EQ(sim::WrittenBlocks(1).size(), 8u);
+    EXPECT_EQ(sim::WrittenBlocks(2).size(), 1u);
+    A.Close();
+    B.Close();
+}
+
+} // namespace

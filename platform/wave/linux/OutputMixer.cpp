@@ -40,15 +40,10 @@ std::vector<TOutputMixer::TTag> TOutputMixer::TakeAll(TStream& S) {
     return Tags;
 }
 
-bool TOutputMixer::Fits(TStreamId Stream, std::size_t Samples) const {
-    const TStream* S = Find(Stream);
-    return S != nullptr && (S->Outstanding == 0 || S->Outstanding + Samples <= FBound);
-}
-
 bool TOutputMixer::Queue(TStreamId Stream, TTag Tag, std::vector<std::int16_t> Samples) {
-    if (!Fits(Stream, Samples.size()))
-        return false;
     TStream* S = Find(Stream);
+    if (S == nullptr)
+        return false;
     S->Outstanding += Samples.size();
     S->Queued.push_back(TChunk{Tag, std::move(Samples), 0});
     return true;

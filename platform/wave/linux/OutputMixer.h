@@ -21,20 +21,14 @@ public:
         TTag Tag;
     };
 
-    // Bound: most samples a stream may have outstanding (queued or mixed and
-    // not yet played). A buffer that would pass it is refused, except on an
-    // empty stream, so that one buffer longer than the bound still plays.
-    explicit TOutputMixer(std::size_t Bound) : FBound(Bound) {}
-
     TStreamId AddStream();
     // Drops the stream; its outstanding buffers in the order written.
     std::vector<TTag> RemoveStream(TStreamId Stream);
     // Every outstanding buffer of the stream in the order written; the stream stays.
     std::vector<TTag> Flush(TStreamId Stream);
 
-    // Whether a buffer of Samples would be taken now.
-    bool Fits(TStreamId Stream, std::size_t Samples) const;
-    // False when refused by the bound (or unknown stream); nothing is kept then.
+    // Takes every buffer it is given (how much may wait is the playback component's rule);
+    // false for an unknown stream, and nothing is kept then.
     bool Queue(TStreamId Stream, TTag Tag, std::vector<std::int16_t> Samples);
 
     // Fills Frames samples of Out and moves the mix position on.
@@ -71,7 +65,6 @@ private:
     const TStream* Find(TStreamId Stream) const;
     static std::vector<TTag> TakeAll(TStream& S);
 
-    std::size_t FBound;
     std::vector<TStream> FStreams;
     TStreamId FNextId = 1;
     std::uint64_t FPosition = 0;

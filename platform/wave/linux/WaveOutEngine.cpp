@@ -81,19 +81,16 @@ win::MMRESULT TWaveOutEngine::Unprepare(win::WAVEHDR* Header, win::UINT Size) {
 }
 
 win::MMRESULT TWaveOutEngine::Write(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header,
-                                    win::UINT Size, std::size_t Samples,
+                                    win::UINT Size,
                                     const std::function<std::vector<std::int16_t>()>& Decode) {
     std::lock_guard Guard(FMutex);
     if (FFailed)
         return win::MMSYSERR_NODRIVER;
     if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
         return R;
-    if (!FMixer.Fits(Stream, Samples)) {
-        Done(Stream, Header);
-        return win::MMSYSERR_NOERROR;
-    }
     try {
-        FMixer.Queue(Stream, Header, Decode());
+        if (!FMixer.Queue(Stream, Header, Decode()))
+            Done(Stream, Header);
     } catch (...) {
         Header->dwFlags &= ~win::WHDR_INQUEUE;
         throw;

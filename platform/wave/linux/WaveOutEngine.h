@@ -19,10 +19,6 @@ namespace wave {
 
 class TWaveOutEngine {
 public:
-    // At most this much audio waits per handle: the hold-back of the playback
-    // component releases 600 ms at once, and a sender whose clock runs fast
-    // must not grow the queue (and the delay) without end.
-    static constexpr std::size_t BoundSamples = 8000;
     static constexpr unsigned Rate = 8000;
 
     // The engine of this process, opened with the first handle; null with the
@@ -43,11 +39,10 @@ public:
 
     win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size);
     win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size);
-    // Queues Header, whose audio Decode gives as Samples samples. A buffer
-    // past the bound is done at once, unplayed and not decoded; after a
+    // Queues Header, whose audio Decode gives: all that it is given plays
+    // (audio/VoicePath.h bounds what a sender may have waiting). After a
     // device failure nothing is taken.
     win::MMRESULT Write(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header, win::UINT Size,
-                        std::size_t Samples,
                         const std::function<std::vector<std::int16_t>()>& Decode);
     // Every outstanding buffer of the stream comes back done, at once.
     void Reset(TOutputMixer::TStreamId Stream);
@@ -69,7 +64,7 @@ private:
     TDeviceThread FThread;
 
     std::mutex FMutex; // guards everything below and the flags of every header written here
-    TOutputMixer FMixer{BoundSamples};
+    TOutputMixer FMixer;
     std::vector<std::pair<TOutputMixer::TStreamId, TSink>> FSinks;
     bool FStopping = false;
     bool FFailed = false;

@@ -192,7 +192,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
                             : Length / 2;
         TWaveOut& O = *Out;
         const char* Data = pwh->lpData;
-        return Out->Engine->Write(O.Stream, pwh, cbwh, Samples, [&O, Data, Samples] {
+        return Out->Engine->Write(O.Stream, pwh, cbwh, [&O, Data, Samples] {
             std::vector<std::int16_t> Pcm(Samples);
             if (Samples == 0)
                 return Pcm;

@@ -1,5 +1,4 @@
-// The output mixer: the saturated sum, buffers coming back in order once played, the bound per
-// stream.
+// The output mixer: the saturated sum, buffers coming back in order once played.
 #include "platform/wave/linux/OutputMixer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ TEST(OutputMixer, OutputIsTheSaturatedSumOfAllStreams) {
         {0, 0, 0, 0, 0, -30000, -1},
     };
     const std::vector<std::int16_t> Expected{3000, 32767, -32768, -1, -32768, 10000, -1};
-    TOutputMixer Mixer(8000);
+    TOutputMixer Mixer;
     for (std::size_t S = 0; S < Streams.size(); ++S)
         ASSERT_TRUE(Mixer.Queue(Mixer.AddStream(), Tag(int(S)), Streams[S]));
     std::vector<std::int16_t> Out(Expected.size() + 3, 123);
@@ -40,7 +39,7 @@ TEST(OutputMixer, OutputIsTheSaturatedSumOfAllStreams) {
 }
 
 TEST(OutputMixer, StreamsFollowOnAcrossPeriodsAndBuffers) {
-    TOutputMixer Mixer(8000);
+    TOutputMixer Mixer;
     const auto A = Mixer.AddStream();
     ASSERT_TRUE(Mixer.Queue(A, Tag(1), {1, 2, 3}));
     ASSERT_TRUE(Mixer.Queue(A, Tag(2), {4, 5}));
@@ -55,7 +54,7 @@ TEST(OutputMixer, StreamsFollowOnAcrossPeriodsAndBuffers) {
 // A buffer comes back once the play position passes its last sample; an
 // empty buffer comes back with the one before it, so the order holds.
 TEST(OutputMixer, BuffersComeBackInOrderOncePlayed) {
-    TOutputMixer Mixer(8000);
+    TOutputMixer Mixer;
     const auto A = Mixer.AddStream();
     const auto B = Mixer.AddStream();
     ASSERT_TRUE(Mixer.Queue(A, Tag(1), std::vector<std::int16_t>(100, 1)));
@@ -81,7 +80,7 @@ TEST(OutputMixer, BuffersComeBackInOrderOncePlayed) {
 }
 
 TEST(OutputMixer, FlushReturnsPlayingThenQueuedAndSilencesTheStream) {
-    TOutputMixer Mixer(8000);
+    TOutputMixer Mixer;
     const auto A = Mixer.AddStream();
     const auto B = Mixer.AddStream();
     ASSERT_TRUE(Mixer.Queue(A, Tag(1), std::vector<std::int16_t>(4, 100)));
@@ -98,28 +97,12 @@ TEST(OutputMixer, FlushReturnsPlayingThenQueuedAndSilencesTheStream) {
     EXPECT_FALSE(Mixer.Queue(B, Tag(5), {1}));
 }
 
-// 8000 samples (1 s) per stream: the 600 ms that the hold-back releases fit,
-// more waits until some has played; a lone buffer longer than the bound plays.
-TEST(OutputMixer, BoundRefusesWhatWouldPassIt) {
-    TOutputMixer Mixer(8000);
+// How much may wait is the playback component's rule: the mixer takes all it is given.
+TEST(OutputMixer, TakesEveryBufferItIsGiven) {
+    TOutputMixer Mixer;
     const auto A = Mixer.AddStream();
-    const auto Other = Mixer.AddStream();
-    const std::vector<std::int16_t> Datagram(960, 1); // 120 ms
-    int Taken = 0;
-    while (Mixer.Queue(A, Tag(Taken + 1), Datagram))
-        ++Taken;
-    EXPECT_EQ(Taken, 8);
-    EXPECT_EQ(Mixer.Outstanding(A), 7680u);
-    EXPECT_TRUE(Mixer.Queue(A, Tag(100), std::vector<std::int16_t>(320, 1)));
-    EXPECT_TRUE(Mixer.Queue(Other, Tag(200), std::vector<std::int16_t>(8000, 1)));
-
-    std::vector<std::int16_t> Out(960);
-    Mixer.Mix(Out.data(), Out.size());
-    EXPECT_FALSE(Mixer.Fits(A, 960));
-    std::vector<TOutputMixer::TDone> Done;
-    Mixer.Collect(960, Done);
-    EXPECT_TRUE(Mixer.Queue(A, Tag(9), Datagram));
-
-    TOutputMixer Empty(8000);
-    EXPECT_TRUE(Empty.Queue(Empty.AddStream(), Tag(1), std::vector<std::int16_t>(20000, 1)));
+    for (int I = 0; I < 20; ++I)
+        EXPECT_TRUE(Mixer.Queue(A, Tag(I + 1), std::vector<std::int16_t>(960, 1)));
+    EXPECT_EQ(Mixer.Outstanding(A), 19200u);
+    EXPECT_FALSE(Mixer.Queue(A + 100, Tag(99), {1})) << "no such stream";
 }

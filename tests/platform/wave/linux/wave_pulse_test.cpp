@@ -400,9 +400,9 @@ TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
     EXPECT_EQ(win::waveInClose(In), 0u);
 }
 
-// More than a second written at once: what passes the bound comes back at
-// once, unplayed; the rest plays.
-TEST_F(LinuxWave, WritesPastTheBoundComeBackUnplayed) {
+// More than a second written at once plays whole, in order: the layer plays what it is given
+// (how much may wait is the playback component's rule, audio/VoicePath.h).
+TEST_F(LinuxWave, EverythingWrittenPlaysInOrder) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
@@ -415,15 +415,11 @@ TEST_F(LinuxWave, WritesPastTheBoundComeBackUnplayed) {
         ASSERT_EQ(win::waveOutPrepareHeader(Out, &Buffers.back()->Header, HdrSize), 0u);
         ASSERT_EQ(win::waveOutWrite(Out, &Buffers.back()->Header, HdrSize), 0u);
     }
-    ASSERT_TRUE(Notes.WaitFor(16));
-    std::vector<win::WAVEHDR*> Early;
-    for (const auto& N : Notes.Notes())
-        if (N.At - Start < 100ms)
-            Early.push_back(N.Header);
-    ASSERT_EQ(Early.size(), 8u);
-    for (int K = 0; K < 8; ++K)
-        EXPECT_EQ(Early[K], &Buffers[8 + K]->Header);
-    EXPECT_GE(Notes.Notes().back().At - Start, 8 * 120ms - 10ms);
+    ASSERT_TRUE(Notes.WaitFor(16, 5000ms));
+    for (int K = 0; K < 16; ++K)
+        EXPECT_EQ(Notes.Notes()[K].Header, &Buffers[K]->Header);
+    EXPECT_GE(Notes.Notes()[8].At - Start, 9 * 120ms - 10ms) << "none came back unplayed";
+    EXPECT_GE(Notes.Notes().back().At - Start, 16 * 120ms - 10ms);
     EXPECT_EQ(win::waveOutClose(Out), 0u);
 }
 

@@ -1,0 +1,27 @@
+// The numbers that shape what a listener hears, in one place. The playback components carry them
+// out; the platform only plays what it is given.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace voice {
+
+// Datagrams of a sender held back before its first is played: 480 ms ride out a LAN's jitter, and
+// the release of five at once (600 ms) is the delay of the design.
+constexpr std::uint8_t HoldBackBlocks = 4;
+
+// Senders played at once: each costs a decoder and a stream of the mix, and more voices than this
+// are no longer told apart.
+constexpr std::size_t MaxSenders = 32;
+
+// A sender silent this long has its playback closed and its place freed; a station sends every
+// 120 ms, silence included, so this is far past any pause of a talker's network.
+constexpr std::chrono::milliseconds SenderSilence{2000};
+
+// Written but unplayed audio per sender, at most: the 600 ms that the hold-back releases fit, and
+// a sender whose clock runs fast cannot grow the queue, and the delay, without end.
+constexpr std::chrono::milliseconds UnplayedBound{1000};
+
+} // namespace voice

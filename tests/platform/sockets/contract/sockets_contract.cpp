@@ -329,7 +329,21 @@ TEST_F(SocketsContract, OneReadyMessageUntilTheNextRecv) {
     EXPECT_FAILS(recv(R, Buffer, sizeof Buffer, 0), WSAEWOULDBLOCK);
     contract::RunFor(200ms);
     EXPECT_LE(Ready.size(), 3u);
-    EXPECT_FAILS(WSAAsyncSelect(R, Window, WM_READY, FD_READ | 0x02), WSAEINVAL);
+}
+
+// The layer tells readiness to read and nothing else; a socket without a window posts nothing.
+TEST_F(SocketsContract, AsyncSelectTellsReadinessToReadOnly) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    constexpr long FdWrite = 0x02;
+    EXPECT_FAILS(WSAAsyncSelect(R, Window, WM_READY, FD_READ | FdWrite), WSAEINVAL);
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, 0), 0);
+    SOCKET S = Udp();
+    ASSERT_EQ(SendTo(S, Pattern(65, 7), Local, Port), 65);
+    contract::RunFor(200ms);
+    EXPECT_TRUE(Ready.empty());
+    EXPECT_EQ(Receive(R), Pattern(65, 7)) << "no longer blocking";
 }
 
 TEST_F(SocketsContract, RecvTruncatesAndPeeks) {

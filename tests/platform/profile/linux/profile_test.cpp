@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,33 @@ TEST_F(Profile, SaveRemovesTemporaryFilesOfEndedProcesses) {
     Kept.push_back(IniName);
     std::sort(Kept.begin(), Kept.end());
     EXPECT_EQ(Listing(Dir), Kept);
+}
+
+// Saves of a 10 MB file killed at any moment: the file is always the old one or the new one,
+// whole, and the next save leaves nothing else in the directory.
+TEST_F(Profile, KilledSavesLeaveTheFileWholeAndTheNextSaveCleansUp) {
+    const std::string Big(10u << 20, 'x');
+    ASSERT_TRUE(WritePrivateProfileStringA("Set", "Big", Big.c_str(), IniName));
+    int LeftBehind = 0;
+    for (int Round = 0; Round < 6; ++Round) {
+        const pid_t Saver = fork();
+        ASSERT_GE(Saver, 0);
+        if (Saver == 0) {
+            for (int N = 0;; ++N)
+                WritePrivateProfileStringA("Set", "Edit1_Text", N % 2 ? "10.0.0.1" : "10.0.0.2",
+                                           IniName);
+        }
+        usleep(static_cast<useconds_t>(20000 + 15000 * Round));
+        kill(Saver, SIGKILL);
+        ASSERT_EQ(waitpid(Saver, nullptr, 0), Saver);
+        LeftBehind += Listing(Dir).size() > 1 ? 1 : 0;
+        EXPECT_EQ(fs::file_size(Ini()) / (1u << 20), 10u);
+        EXPECT_EQ(Read("Set", "Big", "", static_cast<DWORD>(Big.size() + 1)), Big);
+    }
+    ASSERT_TRUE(WritePrivateProfileStringA("Set", "Edit1_Text", "10.0.0.3", IniName));
+    EXPECT_EQ(Listing(Dir), std::vector<std::string>{IniName});
+    EXPECT_EQ(Read("Set", "Edit1_Text"), "10.0.0.3");
+    std::printf("kills that left a temporary file behind: %d of 6\n", LeftBehind);
 }
 
 TEST_F(Profile, WriteFailsWhereNoFileCanBe) {

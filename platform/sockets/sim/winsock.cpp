@@ -361,17 +361,19 @@ using sim::Log;
 int WSAStartup(WORD wVersionRequested, WSADATA* lpWSAData) {
     char Call[32];
     std::snprintf(Call, sizeof Call, "WSAStartup(0x%04x)", wVersionRequested);
+    const int Major = wVersionRequested & 0xFF;
+    const int Minor = wVersionRequested >> 8;
     int Result = 0;
     if (auto R = sim::Scripted("WSAStartup", WSAENETDOWN)) {
         Result = static_cast<int>(*R);
-    } else if ((wVersionRequested & 0xFF) < 1 || wVersionRequested == 0x0001) {
-        Result = WSAVERNOTSUPPORTED; // below 1.1
+    } else if (Major < 1 || (Major == 1 && Minor < 1)) {
+        Result = WSAVERNOTSUPPORTED;
     } else if (lpWSAData == nullptr) {
         Result = WSAEFAULT; // WSAStartup returns its error rather than setting it
     } else {
         *lpWSAData = WSADATA{};
         // The version asked for, up to the highest there is.
-        lpWSAData->wVersion = (wVersionRequested & 0xFF) >= 2 ? WORD{0x0202} : wVersionRequested;
+        lpWSAData->wVersion = Major >= 2 ? WORD{0x0202} : wVersionRequested;
         lpWSAData->wHighVersion = 0x0202;
         std::snprintf(lpWSAData->szDescription, sizeof lpWSAData->szDescription,
                       "Simulated sockets");

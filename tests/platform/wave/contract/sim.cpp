@@ -13,6 +13,9 @@ const TDeviations& KnownDeviations() {
         {"WaveOpenRefuses.BothDirections/UnknownFormatTag",
          "the simulated mapper has a codec for every format, so that the components can be "
          "tested with whatever format their caller gives"},
+        {"WaveContract.CaptureOpensTwice",
+         "the simulated wave-in device has one caller at a time (MMSYSERR_ALLOCATED), so that "
+         "FillCaptureBuffer and the log speak of the one capture of a component test"},
     };
     return Known;
 }

@@ -171,25 +171,38 @@ TEST_F(WaveContract, HeaderLifeOfAPlaybackBlock) {
     EXPECT_EQ(waveOutWrite(Out, &Long.Header, HdrSize), MMSYSERR_INVALHANDLE);
 }
 
+// As the playback component opens them: GSM through device 0 mapped, PCM through the mapper.
 TEST_F(WaveContract, PlaybackReturnsBlocksInOrder) {
     CONTRACT_CASE();
-    HWAVEOUT Out = nullptr;
-    ASSERT_EQ(waveOutOpen(&Out, WAVE_MAPPER, &Voice.Header, Callback(), 0, Mapped),
-              MMSYSERR_NOERROR);
-    auto Blocks = Buffers(5, BufferBytes);
-    for (auto& B : Blocks) {
-        ASSERT_EQ(waveOutPrepareHeader(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveOutWrite(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
+    const struct {
+        const char* Name;
+        UINT Device;
+        DWORD Flags;
+        TWaveFormatBlock Format;
+        DWORD Length; // 120 ms
+    } Targets[] = {{"GSM", 0, Mapped, VoiceFormat(), BufferBytes},
+                   {"PCM", WAVE_MAPPER, CALLBACK_WINDOW, PcmFormat(1, 8000, 16), 1920}};
+    for (const auto& T : Targets) {
+        SCOPED_TRACE(T.Name);
+        Notes.clear();
+        HWAVEOUT Out = nullptr;
+        ASSERT_EQ(waveOutOpen(&Out, T.Device, &T.Format.Header, Callback(), 0, T.Flags),
+                  MMSYSERR_NOERROR);
+        auto Blocks = Buffers(5, T.Length);
+        for (auto& B : Blocks) {
+            ASSERT_EQ(waveOutPrepareHeader(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveOutWrite(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
+        }
+        ASSERT_TRUE(WaitForNotes(Blocks.size()));
+        for (std::size_t I = 0; I < Blocks.size(); ++I) {
+            EXPECT_EQ(Notes[I].Msg, MM_WOM_DONE);
+            EXPECT_EQ(Notes[I].Handle, reinterpret_cast<WPARAM>(Out));
+            EXPECT_EQ(Notes[I].Header, &Blocks[I]->Header) << "block " << I;
+            EXPECT_EQ(Blocks[I]->Header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+            EXPECT_EQ(waveOutUnprepareHeader(Out, &Blocks[I]->Header, HdrSize), MMSYSERR_NOERROR);
+        }
+        EXPECT_EQ(waveOutClose(Out), MMSYSERR_NOERROR);
     }
-    ASSERT_TRUE(WaitForNotes(Blocks.size()));
-    for (std::size_t I = 0; I < Blocks.size(); ++I) {
-        EXPECT_EQ(Notes[I].Msg, MM_WOM_DONE);
-        EXPECT_EQ(Notes[I].Handle, reinterpret_cast<WPARAM>(Out));
-        EXPECT_EQ(Notes[I].Header, &Blocks[I]->Header) << "block " << I;
-        EXPECT_EQ(Blocks[I]->Header.dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
-        EXPECT_EQ(waveOutUnprepareHeader(Out, &Blocks[I]->Header, HdrSize), MMSYSERR_NOERROR);
-    }
-    EXPECT_EQ(waveOutClose(Out), MMSYSERR_NOERROR);
 }
 
 // Every sender of a call has a playback handle of its own, all open at once.
@@ -284,6 +297,18 @@ TEST_F(WaveContract, CaptureResetReturnsQueuedBuffers) {
     EXPECT_EQ(Notes[0].Header, &Captures[0]->Header);
     EXPECT_EQ(Notes[1].Header, &Captures[1]->Header);
     EXPECT_EQ(waveInClose(In), MMSYSERR_NOERROR);
+}
+
+// The capture device is shared, as Windows' audio engine shares it between its clients.
+TEST_F(WaveContract, CaptureOpensTwice) {
+    CONTRACT_CASE();
+    HWAVEIN A = nullptr, B = nullptr;
+    ASSERT_EQ(waveInOpen(&A, WAVE_MAPPER, &Voice.Header, Callback(), 0, Mapped), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInOpen(&B, WAVE_MAPPER, &Voice.Header, Callback(), 0, Mapped), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(A), MMSYSERR_NOERROR);
+    if (B != nullptr) {
+        EXPECT_EQ(waveInClose(B), MMSYSERR_NOERROR);
+    }
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 // implementation brings a driver that defines these functions for it. A case that an
 // implementation cannot pass by its nature is listed in the driver's KnownDeviations, with the
 // reason, and is skipped there with that reason shown.
+//
+// A new implementation joins a service's contract with a driver in
+// tests/platform/<service>/contract/ (defining the functions below, and those of the service's
+// <Service>Driver.h if it has one) and one line in the CMakeLists.txt there:
+//     gomonets_add_contract_test(wave pulse LIBS platform_wave_pulse platform_messages_qt ...)
 #pragma once
 
 #include <gtest/gtest.h>

@@ -68,7 +68,8 @@ std::unique_ptr<Node> ReadTree(QFile& File) {
             break;
         }
         case QXmlStreamReader::EndElement:
-            Open.pop_back();
+            if (!Open.empty())
+                Open.pop_back();
             break;
         case QXmlStreamReader::Characters:
             if (!Open.empty())
@@ -183,11 +184,11 @@ bool BoolOf(const Node& W, const char* Name, const std::string& Whose) {
 }
 
 // A font property over the font it inherits: what it leaves out stays as inherited.
-Font FontOf(const Node& FontNode, Font Inherited) {
+Font FontOf(const Node& FontNode, Font Inherited, const std::string& Whose) {
     if (const Node* F = FontNode.Child(QStringLiteral("family")))
         Inherited.Name = Utf8(F->Text.trimmed());
     if (FontNode.Child(QStringLiteral("pointsize")) != nullptr)
-        Inherited.Size = Integer(FontNode, "pointsize", "font");
+        Inherited.Size = Integer(FontNode, "pointsize", Whose);
     const std::pair<const char*, int> Styles[] = {
         {"bold", 1}, {"italic", 2}, {"underline", 4}, {"strikeout", 8}};
     for (const auto& [Tag, Bit] : Styles)
@@ -252,7 +253,7 @@ Control ReadControl(const Node& W, const Form& Owner) {
     C.Caption = StringOf(W, "text", C.Name).value_or(std::string());
     C.ControlFont = Owner.FormFont;
     if (const Node* F = Value(W, "font", "font", C.Name)) {
-        C.ControlFont = FontOf(*F, Owner.FormFont);
+        C.ControlFont = FontOf(*F, Owner.FormFont, C.Name);
         C.ParentFont = false;
     }
     C.Color = ColorOf(W, M->TextRole, C.Name);
@@ -346,7 +347,7 @@ Form ReadForm(const Node& Ui) {
     const Node* FontNode = Value(*Top, "font", "font", F.Name);
     if (FontNode == nullptr)
         throw FormError(Top->Line, F.Name + " has no font");
-    F.FormFont = FontOf(*FontNode, {});
+    F.FormFont = FontOf(*FontNode, {}, F.Name);
     if (F.FormFont.Name.empty() || F.FormFont.Size <= 0)
         throw FormError(FontNode->Line, F.Name + ": the form's font needs a family and a size");
     F.Color = ColorOf(*Top, "Window", F.Name);

@@ -65,6 +65,11 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
         if (Label->property("autoSize").toBool())
             Label->adjustSize();
 
+    // Enter presses the focused push button, as on Windows; Qt does so only for buttons that
+    // are auto-default, which outside a dialog none is.
+    Button1->setAutoDefault(true);
+    Button2->setAutoDefault(true);
+
     QObject::connect(Button1, &QPushButton::clicked, this,
                      [this] { win::CallHandler([this] { Button1Click(Button1); }); });
     QObject::connect(Button2, &QPushButton::clicked, this,

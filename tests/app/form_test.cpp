@@ -193,6 +193,35 @@ TEST_F(AppTest, TabGoesStartAddressChannelStopAndStartHasTheFirstFocus) {
                                             Form1->Button1}));
 }
 
+TEST_F(AppTest, ReturnAndKeypadEnterPressTheFocusedButton) {
+    Form1->show();
+    QApplication::setActiveWindow(Form1);
+    test::ProcessPostedMessages();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } Keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& K : Keys) {
+        SCOPED_TRACE(K.Key);
+        for (QPushButton* Button : {Form1->Button1, Form1->Button2}) {
+            Button->setFocus();
+            test::ProcessPostedMessages();
+            Take({});
+            QKeyEvent Press(QEvent::KeyPress, K.Key, K.Modifiers);
+            QApplication::sendEvent(Button, &Press);
+            QKeyEvent Release(QEvent::KeyRelease, K.Key, K.Modifiers);
+            QApplication::sendEvent(Button, &Release);
+            // Start opens playback first, Stop closes the sockets first.
+            const test::Calls Made = Take({"waveOutOpen", "closesocket", "WSACleanup"});
+            EXPECT_FALSE(Made.empty()) << Button->text().toStdString() << " was not pressed";
+            if (!Made.empty()) {
+                EXPECT_EQ(Made.front().substr(0, Made.front().find('(')),
+                          Button == Form1->Button1 ? "waveOutOpen" : "closesocket");
+            }
+        }
+    }
+}
+
 TEST_F(AppTest, ComponentsCarryTheirSettings) {
     EXPECT_EQ(Form1->ACMIn1->BufferSize(), 225u);
     EXPECT_EQ(Form1->ACMIn1->NumBuffers(), 4);

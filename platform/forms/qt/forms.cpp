@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QStringList>
+#include <QWindow>
 
 #include <algorithm>
 #include <unordered_map>
@@ -169,6 +170,18 @@ void TForm::setVisible(bool Visible) {
     if (Visible && !isVisible() && !FDestructionBegun)
         RunHooks(&TFormHooks::BeforeShow);
     QWidget::setVisible(Visible);
+    // Hidden while minimised (into the tray): on X, the native window's leaving the minimised
+    // state maps it at once, before it is placed and before its stays-on-top state is set, so
+    // the window manager would take it for a plain window. A fresh native window, never
+    // minimised, is mapped only when the form is shown, placed and stacked as at the first
+    // showing. The form itself stays minimised until it is restored.
+    QWindow* Native = windowHandle();
+    if (!Visible && !FDestructionBegun && Native != nullptr && Native->handle() != nullptr &&
+        (Native->windowStates() & Qt::WindowMinimized) != 0) {
+        Native->destroy();
+        Native->setWindowStates(Qt::WindowNoState);
+        Native->create();
+    }
 }
 
 void TForm::WndProc(TMessage& Message) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,9 @@ namespace {
 // the placement back.
 constexpr const char* MinPositionProperty = "gomonetsMinPosition";
 constexpr const char* MaxPositionProperty = "gomonetsMaxPosition";
+// Where a hidden window was placed: its frame's corner, which a window manager gives back to a
+// withdrawn window as its own position.
+constexpr const char* HiddenFrameProperty = "gomonetsHiddenFrame";
 
 constexpr Qt::WindowStates SizeStates =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -36,8 +40,14 @@ QRect WorkArea(const QWidget* W) {
     return S != nullptr ? S->availableGeometry() : QRect();
 }
 
-// Nothing until a window manager has framed the window.
+// Nothing until a window manager has framed the window; nothing for a hidden window that was
+// placed by its frame and not shown since.
 QMargins FrameMargins(const QWidget* W) {
+    if (!W->isVisible()) {
+        const QVariant Placed = W->property(HiddenFrameProperty);
+        if (Placed.isValid() && Placed.toPoint() == W->geometry().topLeft())
+            return QMargins();
+    }
     const QRect F = W->frameGeometry();
     const QRect G = W->geometry();
     return QMargins(G.left() - F.left(), G.top() - F.top(), F.right() - G.right(),
@@ -159,7 +169,23 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) {
     }
     if (Client != W->size())
         W->resize(Client);
-    W->move(static_cast<int>(Left), static_cast<int>(Top));
+    const QPoint Frame(static_cast<int>(Left), static_cast<int>(Top));
+    QWindow* Native = W->windowHandle();
+    if (W->isVisible() || lpwndpl->showCmd != SW_HIDE || Native == nullptr ||
+        !W->testAttribute(Qt::WA_WState_Created)) {
+        // Shown, Qt knows the frame; never shown, Qt asks the window manager to put the frame
+        // there when it first maps the window.
+        W->move(Frame);
+        W->setProperty(HiddenFrameProperty, QVariant());
+    } else {
+        // Hidden after it was shown, and to stay hidden: the frame that Qt remembers is gone, and
+        // a move would place the client where the frame belongs, one title bar too high. The
+        // window manager is asked for the frame's place instead (NorthWest gravity), as at the
+        // first showing.
+        W->setGeometry(QRect(Frame, W->size()));
+        Native->setFramePosition(Frame);
+        W->setProperty(HiddenFrameProperty, Frame);
+    }
 
     Qt::WindowStates State = Normal;
     switch (lpwndpl->showCmd) {

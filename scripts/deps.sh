@@ -12,6 +12,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(dpkg-dev file desktop-file-utils) # the package test: dpkg-shlibdeps and CPack's use of file, desktop-file-validate
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
   pkgs+=(procps) # pgrep: the drift test finds a station's program
+  pkgs+=(openbox) # the window test: a window manager that frames the window
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours

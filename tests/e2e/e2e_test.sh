@@ -174,11 +174,14 @@ icon=$(xdotool search --onlyvisible --pid "${STATION_APP[A]}" 2>/dev/null |
 if [ -z "$icon" ]; then
     fail "no tray icon of station A: $(cat "$tmp/trayer.log")"
 else
+    # Back from the tray the window is a new one of the display's.
+    back() { [ -n "$(station_window "${STATION_APP[A]}")" ]; }
     for _ in 1 2 3; do
         xdotool mousemove --window "$icon" 8 8 click 1
-        until_true 10 viewable "${STATION_WIN[A]}" && break
+        until_true 10 back && break
     done
-    viewable "${STATION_WIN[A]}" || fail "a click on the tray icon does not bring the window back"
+    back || fail "a click on the tray icon does not bring the window back"
+    STATION_WIN[A]=$(station_window "${STATION_APP[A]}")
 fi
 
 # Closing the window ends the program cleanly (with the sanitizers' leak check when built so).

@@ -1,5 +1,6 @@
 // gomonets: the program's entry.
 #include "app/EndSignals.h"
+#include "app/NoDisplay.h"
 #include "app/Unit1.h"
 #include "platform/forms/forms.h"
 
@@ -8,7 +9,9 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+    ExitQuietlyWithoutDisplay();
     QApplication App(argc, argv);
+    DisplayOpened();
     int Result = 0;
     try {
         win::Application->Initialize();

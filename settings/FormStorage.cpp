@@ -4,6 +4,7 @@
 #include "platform/messages/messages.h"
 #include "platform/placement/placement.h"
 #include "platform/profile/profile.h"
+#include "settings/WindowsCyrillic.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -121,6 +122,29 @@ QString Quoted(const QString& Text) {
     return Text;
 }
 
+QByteArray Quoted(const QByteArray& Text) {
+    if (!Text.isEmpty() && (Text.front() == '"' || Text.front() == '\'') &&
+        Text.back() == Text.front())
+        return '"' + Text + '"';
+    return Text;
+}
+
+// The program writes UTF-8; a value that is no UTF-8 comes from a Windows station, whose file
+// holds its ANSI code page, the Cyrillic one where these texts are typed.
+QString Decoded(const QByteArray& Bytes) {
+    return IsUtf8(Bytes) ? QString::fromUtf8(Bytes) : FromWindowsCyrillic(Bytes);
+}
+
+QByteArray TrimmedBytes(const QByteArray& S) {
+    qsizetype First = 0;
+    qsizetype Last = S.size();
+    while (First < Last && static_cast<unsigned char>(S[First]) <= 32)
+        ++First;
+    while (Last > First && static_cast<unsigned char>(S[Last - 1]) <= 32)
+        --Last;
+    return S.mid(First, Last - First);
+}
+
 // Taken once, as the program's screen object does at start-up.
 int ScreenPixelsPerInch() {
     static const int PixelsPerInch = [] {
@@ -152,12 +176,17 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     // Default when the key is absent.
-    QString ReadString(const QString& Key, const QString& Default) const {
+    QByteArray ReadBytes(const QString& Key, const QString& Default) const {
         QByteArray Buffer(ReadBufferSize, '\0');
         const win::DWORD N = win::GetPrivateProfileStringA(
             FSection.constData(), Key.toUtf8().constData(), Default.toUtf8().constData(),
             Buffer.data(), ReadBufferSize, FFileName.constData());
-        return QString::fromUtf8(Buffer.constData(), std::min<qsizetype>(N, Buffer.size()));
+        Buffer.truncate(std::min<qsizetype>(N, Buffer.size()));
+        return Buffer;
+    }
+
+    QString ReadString(const QString& Key, const QString& Default) const {
+        return Decoded(ReadBytes(Key, Default));
     }
 
     // Absent, empty, or no integer: nothing.
@@ -176,8 +205,12 @@ public:
     }
 
     void WriteString(const QString& Key, const QString& Value) const {
+        WriteBytes(Key, Value.toUtf8());
+    }
+
+    void WriteBytes(const QString& Key, const QByteArray& Value) const {
         if (!win::WritePrivateProfileStringA(FSection.constData(), Key.toUtf8().constData(),
-                                             Value.toUtf8().constData(), FFileName.constData()))
+                                             Value.constData(), FFileName.constData()))
             throw win::Exception("Unable to write to " + FFileName.toStdString());
     }
 
@@ -333,6 +366,7 @@ void TFormStorage::ReadSettings() {
     // from the tray is a showing too, and would otherwise go straight back.
     const bool FirstReading = !FSettingsLoaded;
     FSettingsSaved = false;
+    FKeptValues.clear();
     {
         TIniFile File(FIniFileName, FIniSection);
         if (File.ReadInteger(QStringLiteral("FormVersion")).value_or(0) >= FormVersion) {
@@ -340,13 +374,18 @@ void TFormStorage::ReadSettings() {
             ReadState(*FForm, File, FirstReading);
             for (const TStoredProp& S : StoredControls()) {
                 const QString Current = S.Control->property(S.Property.constData()).toString();
-                const QString Value =
-                    Trimmed(FirstCharacters(File.ReadString(S.Key, Current), MaxTextLength));
+                const QByteArray Stored = File.ReadBytes(S.Key, Current);
+                const QString Value = Trimmed(FirstCharacters(Decoded(Stored), MaxTextLength));
                 try {
                     S.Control->setProperty(S.Property.constData(), Value);
                 } catch (const std::exception&) {
                     // A text that cannot be set leaves the box as it was; the next is still read.
                 }
+                // Written back byte for byte while the box still shows what was read: a
+                // translation into UTF-8 would make the file useless to the Windows station.
+                if (!IsUtf8(Stored))
+                    FKeptValues[S.Key] = {S.Control->property(S.Property.constData()).toString(),
+                                          TrimmedBytes(Stored)};
             }
         }
         FSettingsLoaded = true;
@@ -405,7 +444,12 @@ void TFormStorage::WriteSettings(bool AtDestroy) {
         // An entry is one line: a line break inside the text is written as the blank that the
         // box shows in its place.
         Text.replace(u'\r', u' ').replace(u'\n', u' ');
-        File.WriteString(S.Key, Quoted(Text));
+        const auto Kept = FKeptValues.find(S.Key);
+        if (Kept != FKeptValues.end() &&
+            Trimmed(Kept->second.Text).replace(u'\r', u' ').replace(u'\n', u' ') == Text)
+            File.WriteBytes(S.Key, Quoted(Kept->second.Bytes));
+        else
+            File.WriteString(S.Key, Quoted(Text));
     }
     FSettingsSaved = true;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 // Reads the file each time its form is about to be shown, and writes it when a close of the
@@ -58,6 +59,14 @@ private:
     void ReadSettings();
     void WriteSettings(bool AtDestroy);
     void SessionEnding();
+
+    // Stored texts that were no UTF-8, as the boxes showed them after the reading and as the
+    // file held them, by key.
+    struct TKeptValue {
+        QString Text;
+        QByteArray Bytes;
+    };
+    std::map<QString, TKeptValue> FKeptValues;
 
     QPointer<win::TForm> FForm;
     win::TFormHooks FHooks;

@@ -125,6 +125,38 @@ TEST_F(StorageTest, StoredTextsAreTrimmedCutAndDefaultOnlyWhenAbsent) {
     EXPECT_EQ(Form->Edit1->text(), QString(2047, QChar(0x0416)));
 }
 
+TEST_F(StorageTest, TextThatIsNoUtf8ReadsAsWindowsCyrillicAndIsKeptUntilEdited) {
+    // A Windows station's file, in its ANSI code page: "Канал 1", and bytes that no code page
+    // of the kind would make into an address.
+    const std::string Edit1 = "\xff\xfe"
+                              "10.99.0.1\xc3";
+    const std::string Combo = "\xca\xe0\xed\xe0\xeb 1";
+    WriteFile(Section("Edit1_Text=" + Edit1 + "\r\nComboBox1_Text=  '" + Combo + "'\r\n"));
+    Form->show();
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("яю10.99.0.1Г"));
+    EXPECT_EQ(Form->ComboBox1->currentText(), QStringLiteral("Канал 1"));
+    Run();
+    EXPECT_EQ(Entry("Edit1_Text"), Edit1) << "nobody touched the box";
+    EXPECT_EQ(Entry("ComboBox1_Text"), Combo);
+
+    // Edited, a text is written as every text of this program is, in UTF-8; the other stays.
+    Create();
+    Form->show();
+    EXPECT_EQ(Form->ComboBox1->currentText(), QStringLiteral("Канал 1"));
+    Form->Edit1->setText(QStringLiteral("Канал 2"));
+    Run();
+    EXPECT_EQ(Entry("Edit1_Text"), "Канал 2");
+    EXPECT_EQ(Entry("ComboBox1_Text"), Combo);
+    // Typed back to what the file held, it is the file's again.
+    Create();
+    Form->show();
+    Form->ComboBox1->setCurrentText(QStringLiteral("x"));
+    Form->ComboBox1->setCurrentText(QStringLiteral("Канал 1"));
+    Run();
+    EXPECT_EQ(Entry("ComboBox1_Text"), Combo);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 TEST_F(StorageTest, StoredPositionMovesTheWindowButNeverResizesIt) {
     struct Case {
         std::string Entries;

@@ -4,7 +4,48 @@ include(GNUInstallDirs)
 install(TARGETS gomonets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/gomonets.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/gomonets.html
+              ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The project has no public address of its own: the package is maintained by whoever builds
+# it, as Debian's tools name them (DEBFULLNAME, DEBEMAIL), or else by the author of the source
+# tree's last commit; home.arpa is the domain of a home network's own names.
+set(Maintainer "Gomonets developers <gomonets@home.arpa>")
+if(DEFINED ENV{DEBEMAIL})
+  if(DEFINED ENV{DEBFULLNAME})
+    set(Maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(Maintainer "$ENV{DEBEMAIL}")
+  endif()
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 "--format=%an <%ae>"
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE Author
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE Failed)
+    if(NOT Failed AND Author MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+      set(Maintainer "${Author}")
+    endif()
+  endif()
+endif()
+set(GOMONETS_PACKAGE_MAINTAINER "${Maintainer}"
+    CACHE STRING "Maintainer of the Debian package, and the signature of its changelog")
+
+# The changelog and the manual page, compressed as Debian keeps them (gzip -9n: no name, no time).
+find_program(GZIP gzip REQUIRED)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+set(GOMONETS_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+set(GOMONETS_MAN_GZ ${PROJECT_BINARY_DIR}/gomonets.1.gz)
+add_custom_command(OUTPUT ${GOMONETS_CHANGELOG_GZ}
+  COMMAND ${GZIP} -9nc ${PROJECT_BINARY_DIR}/changelog > ${GOMONETS_CHANGELOG_GZ}
+  DEPENDS ${PROJECT_BINARY_DIR}/changelog VERBATIM)
+add_custom_command(OUTPUT ${GOMONETS_MAN_GZ}
+  COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/gomonets.1 > ${GOMONETS_MAN_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/gomonets.1 VERBATIM)
+add_custom_target(gomonets_docs ALL DEPENDS ${GOMONETS_CHANGELOG_GZ} ${GOMONETS_MAN_GZ})
+install(FILES ${GOMONETS_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${GOMONETS_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The theme's icons come from the program's own icon file: 16 and 32 are its two images, the
 # larger sizes the 32 x 32 scaled up pixel by pixel.
@@ -28,14 +69,12 @@ add_custom_target(gomonets_theme_icons ALL DEPENDS ${ThemeIcons})
 
 # The package's dependencies are what dpkg-shlibdeps finds the program linked against. Build
 # the package from a release build: a sanitized one also depends on the sanitizer runtimes.
-set(GOMONETS_PACKAGE_MAINTAINER "Gomonets developers <gomonets@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME gomonets)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Gomonets developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "voice intercom for a local network")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/gomonets")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME gomonets)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

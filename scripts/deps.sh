@@ -10,6 +10,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
          xvfb xdotool x11-utils trayer imagemagick espeak-ng sox tcpdump dbus at-spi2-core
          clang libclang-rt-14-dev)
   pkgs+=(dpkg-dev file desktop-file-utils) # the package test: dpkg-shlibdeps and CPack's use of file, desktop-file-validate
+  pkgs+=(lintian man-db) # the package test: Debian's checker, and man finding the manual page
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
   pkgs+=(procps) # pgrep: the drift test finds a station's program
   pkgs+=(openbox) # the window test: a window manager that frames the window

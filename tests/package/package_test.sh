@@ -75,5 +75,29 @@ grep -qE "(^|, )libasound2-plugins( |,|$)" <<<"$(field Recommends)" ||
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$T/packaged"
 diff -u "$T/installed" "$T/packaged" || fail "the package's files differ from the install"
 
+# What Debian asks of every package: a machine-readable copyright file, a changelog, a manual
+# page that man finds; and nothing that its checker counts as an error or a warning.
+doc=$usr/share/doc/gomonets
+head -n 1 "$doc/copyright" 2>/dev/null | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "no machine-readable share/doc/gomonets/copyright"
+grep -q '^License: Expat' "$doc/copyright" 2>/dev/null || fail "the copyright file names no licence"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^gomonets (' || fail "no changelog.gz"
+if command -v man >/dev/null; then
+  MANPATH=$usr/share/man MANWIDTH=80 man gomonets 2>"$T/man.err" | grep -q 'voice intercom' ||
+    fail "man gomonets finds no page: $(cat "$T/man.err")"
+else
+  echo "FAIL: man is missing (man-db; scripts/deps.sh test installs it)" >&2
+  status=1
+fi
+# The link in the window opens this page.
+[ -f "$doc/gomonets.html" ] || fail "no share/doc/gomonets/gomonets.html"
+if command -v lintian >/dev/null; then
+  lintian --no-tag-display-limit "$deb" >"$T/lintian.txt" 2>&1
+  if grep -E '^[EW]: ' "$T/lintian.txt" >&2; then fail "lintian reports errors or warnings"; fi
+else
+  echo "FAIL: lintian is missing (scripts/deps.sh test installs it)" >&2
+  status=1
+fi
+
 [ $status -eq 0 ] && echo "installed tree and package as a desktop expects"
 exit $status

@@ -1,9 +1,14 @@
 #include "app/ProUrlLabel.h"
 
+#include "platform/exception.h"
+#include "platform/forms/forms.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QUrl>
 
 TProUrlLabel::TProUrlLabel(QWidget* Parent) : QLabel(Parent) {
     setCursor(Qt::PointingHandCursor);
@@ -45,6 +50,21 @@ void TProUrlLabel::mouseReleaseEvent(QMouseEvent* Event) {
         return;
     }
     SetTextColor(VisitedColor);
-    if (!FURL.isEmpty())
-        QDesktopServices::openUrl(QUrl(FURL));
+    if (FURL.isEmpty())
+        return;
+    const QUrl Address = Target();
+    // A click that opens nothing must not pass unnoticed: no browser or file handler is
+    // installed, or the page is missing.
+    if ((Address.isLocalFile() && !QFileInfo::exists(Address.toLocalFile())) ||
+        !QDesktopServices::openUrl(Address))
+        win::Application->ShowException(win::Exception(
+            "The address " + Address.toString().toStdString() + " could not be opened"));
+}
+
+QUrl TProUrlLabel::Target() const {
+    const QUrl Url(FURL);
+    if (!Url.isRelative())
+        return Url;
+    return QUrl::fromLocalFile(
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(FURL)));
 }

@@ -1,9 +1,12 @@
-// TProUrlLabel: a label that opens its web address in the desktop's browser when clicked.
+// TProUrlLabel: a label that opens its web address in the desktop's browser when clicked. An
+// address without a scheme names a file relative to the program's directory, such as the
+// documentation installed beside it. When nothing opens it, the error display says so.
 #pragma once
 
 #include <QColor>
 #include <QLabel>
 #include <QString>
+#include <QUrl>
 
 class TProUrlLabel : public QLabel {
     Q_OBJECT
@@ -14,6 +17,8 @@ public:
 
     QString URL() const { return FURL; }
     void SetURL(const QString& Value) { FURL = Value; }
+    // What a click opens.
+    QUrl Target() const;
 
     // The text's colour while the left button is held on the label, and after the first
     // click; until then it keeps the colour it was given.

@@ -1,14 +1,20 @@
 // The link label: its colours through a click, its pointer, and the address it opens.
 #include "app/ProUrlLabel.h"
+#include "platform/forms/forms.h"
+#include "platform/sim/CallLog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,6 +76,51 @@ TEST(ProUrlLabel, IsBlueUntilClickedRedWhileHeldNavyAfterAndOpensItsAddress) {
     Mouse(L, QEvent::MouseButtonRelease, Qt::LeftButton, {10, 40});
     EXPECT_EQ(Colour(L), Navy);
     EXPECT_EQ(B.Opened.size(), 1u);
+}
+
+// The boxes that the simulated message box recorded since the log was last taken.
+std::vector<std::string> Boxes() {
+    std::vector<std::string> Out;
+    for (const std::string& Call : sim::Log().Take())
+        if (Call.rfind("MessageBoxA(", 0) == 0)
+            Out.push_back(Call.substr(Call.find(", ") + 2));
+    return Out;
+}
+
+TEST(ProUrlLabel, AddressThatNothingOpensShowsABoxThatSaysSo) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Page = Dir.filePath(QStringLiteral("gomonets.html"));
+    QFile(Page).open(QIODevice::WriteOnly);
+    const QString Missing = Dir.filePath(QStringLiteral("missing.html"));
+    // No program on the path opens anything: no xdg-open, no browser.
+    const QByteArray Path = qgetenv("PATH");
+    qputenv("PATH", Dir.path().toUtf8());
+    sim::Log().Clear();
+    win::Application->SetTitle("Гомонец");
+    TProUrlLabel L;
+    L.resize(101, 21);
+    for (const QString& File : {Page, Missing}) {
+        SCOPED_TRACE(File.toStdString());
+        L.SetURL(QUrl::fromLocalFile(File).toString());
+        Mouse(L, QEvent::MouseButtonPress, Qt::LeftButton, {10, 10});
+        Mouse(L, QEvent::MouseButtonRelease, Qt::LeftButton, {10, 10});
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{"\"The address " +
+                                           QUrl::fromLocalFile(File).toString().toStdString() +
+                                           " could not be opened.\", \"Гомонец\", 0x10)"});
+    }
+    qputenv("PATH", Path);
+}
+
+TEST(ProUrlLabel, AddressWithoutSchemeIsAFileBesideTheProgram) {
+    TProUrlLabel L;
+    L.SetURL(QStringLiteral("../share/doc/gomonets/gomonets.html"));
+    EXPECT_EQ(L.Target(), QUrl::fromLocalFile(QDir::cleanPath(
+                              QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/../share/doc/gomonets/gomonets.html"))));
+    L.SetURL(QStringLiteral("https://example.org/a"));
+    EXPECT_EQ(L.Target(), QUrl(QStringLiteral("https://example.org/a")));
 }
 
 } // namespace

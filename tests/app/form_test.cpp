@@ -36,7 +36,7 @@ const Control Controls[] = {
     {"Label5", "QLabel", {12, 32, 34, 13}, "Ваш IP", true, "Ваш IP"},
     {"Label6", "QLabel", {12, 72, 31, 13}, "Канал", true, "Канал"},
     {"Label7", "QLabel", {116, 4, 115, 13}, "Сворачивается  в трей", true, "Сворачивается  в трей"},
-    {"ProUrlLabel1", "TProUrlLabel", {64, 232, 101, 21}, "example.org", false, "example.org"},
+    {"ProUrlLabel1", "TProUrlLabel", {64, 232, 101, 21}, "gomonets.html", false, "gomonets.html"},
     {"Button1", "QPushButton", {24, 196, 75, 25}, "Старт", false, "Старт"},
     {"Edit1", "QLineEdit", {64, 28, 121, 21}, "169.254.146.31", false, "Ваш IP"},
     {"ComboBox1", "QComboBox", {64, 68, 121, 21}, "224.0.0.1", false, "Канал"},
@@ -140,7 +140,11 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
               (QStringList{QStringLiteral("4500"), QStringLiteral("Байт отправлено")}));
     EXPECT_EQ(TextColour(Form1->Label2), QColor(0x80, 0x00, 0x00)) << "maroon";
     EXPECT_EQ(TextColour(Form1->ProUrlLabel1), QColor(0x00, 0x00, 0xFF)) << "blue";
-    EXPECT_EQ(Form1->ProUrlLabel1->URL(), QStringLiteral("https://example.org/gomonets"));
+    // The documentation installed with the program, found from where the program lies.
+    EXPECT_EQ(Form1->ProUrlLabel1->Target(),
+              QUrl::fromLocalFile(
+                  QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/../share/doc/gomonets/gomonets.html"))));
 }
 
 TEST_F(AppTest, FormFontIsTheNearestSansSerifAtEightPoints) {

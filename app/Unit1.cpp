@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/TrayIconImages.h"
 #include "net/Multicast.h"
 
 // The generated setup names its parameter after the form, as the global Form1 is named.
@@ -88,7 +89,7 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     XPManifest1 = new win::TXPManifest(this);
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
-    CoolTrayIcon1->SetIcon(QIcon(QStringLiteral(":/gomonets.ico")));
+    CoolTrayIcon1->SetIcon(TrayIconImages(QIcon(QStringLiteral(":/gomonets.ico"))));
     CoolTrayIcon1->SetMinimizeToTray(true);
     CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
     CoolTrayIcon1->SetIconVisible(true);

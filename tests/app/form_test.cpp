@@ -241,7 +241,29 @@ TEST_F(AppTest, ComponentsCarryTheirSettings) {
     EXPECT_TRUE(Tray->IconVisible()) << "in the tray from creation, before the first showing";
     EXPECT_TRUE(Tray->MinimizeToTray());
     EXPECT_TRUE(Tray->OnClick);
-    EXPECT_EQ(Tray->Icon().availableSizes(), Form1->windowIcon().availableSizes());
+    // The program icon's two images as they are; the tray's sizes between them drawn from the
+    // 16 x 16 one, pixel by pixel, for its letters stay legible there.
+    const QIcon Own = Form1->windowIcon();
+    for (int N : {16, 32})
+        EXPECT_EQ(Tray->Icon().pixmap(QSize(N, N)).toImage(), Own.pixmap(QSize(N, N)).toImage());
+    const QImage Small = Own.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int N : {20, 22, 24}) {
+        SCOPED_TRACE(N);
+        const QImage Image =
+            Tray->Icon().pixmap(QSize(N, N)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(Image.size(), QSize(N, N));
+        int Differ = 0;
+        for (int Y = 0; Y < N; ++Y)
+            for (int X = 0; X < N; ++X)
+                Differ += Image.pixel(X, Y) !=
+                          Small.pixel((2 * X + 1) * 16 / (2 * N), (2 * Y + 1) * 16 / (2 * N));
+        EXPECT_EQ(Differ, 0);
+    }
+    if (const char* Shots = std::getenv("GOMONETS_TRAY_ICON_SHOTS"))
+        for (int N : {22, 24})
+            Tray->Icon()
+                .pixmap(QSize(N, N))
+                .save(QString::fromUtf8(Shots) + QStringLiteral("/tray-icon-%1.png").arg(N));
 }
 
 TEST_F(AppTest, IconIsOneFileOfTwoSixteenColourImages) {

@@ -50,6 +50,10 @@ void TProUrlLabel::mouseReleaseEvent(QMouseEvent* Event) {
         return;
     }
     SetTextColor(VisitedColor);
+    Open();
+}
+
+void TProUrlLabel::Open() {
     if (FURL.isEmpty())
         return;
     const QUrl Address = Target();

@@ -19,6 +19,8 @@ public:
     void SetURL(const QString& Value) { FURL = Value; }
     // What a click opens.
     QUrl Target() const;
+    // Opens it, as a click does (a screen reader's press).
+    void Open();
 
     // The text's colour while the left button is held on the label, and after the first
     // click; until then it keeps the colour it was given.

@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Accessibility.h"
 #include "app/TrayIconImages.h"
 #include "net/Multicast.h"
 
@@ -42,6 +43,7 @@ void AddToCounter(QLabel* Counter, std::int32_t Bytes) {
 
 TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     InitResources();
+    InstallAccessibility();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
@@ -61,6 +63,7 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     Edit1 = FUi->Edit1;
     ComboBox1 = FUi->ComboBox1;
     Button2 = FUi->Button2;
+    ReadByItsName(ComboBox1);
     // Labels marked so in the description take the size of their text.
     for (QLabel* Label : findChildren<QLabel*>())
         if (Label->property("autoSize").toBool())

@@ -147,6 +147,42 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
                                   QStringLiteral("/../share/doc/gomonets/gomonets.html"))));
 }
 
+TEST_F(AppTest, ScreenReaderReadsAFrameTheChannelBoxByItsCaptionAndALink) {
+    Form1->show();
+    test::ProcessPostedMessages();
+    QAccessibleInterface* Window = QAccessible::queryAccessibleInterface(Form1);
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->role(), QAccessible::Window);
+    EXPECT_EQ(Window->text(QAccessible::Name), QStringLiteral("Гомонец"));
+
+    QAccessibleInterface* Channel = QAccessible::queryAccessibleInterface(Form1->ComboBox1);
+    ASSERT_NE(Channel, nullptr);
+    EXPECT_EQ(Channel->role(), QAccessible::ComboBox);
+    Form1->ComboBox1->setCurrentText(QStringLiteral("224.5.3.2"));
+    EXPECT_EQ(Channel->text(QAccessible::Name), QStringLiteral("Канал"));
+    EXPECT_EQ(Channel->text(QAccessible::Value), QStringLiteral("224.5.3.2"));
+    // Its text field is still there to edit.
+    bool EditableChild = false;
+    for (int I = 0; I < Channel->childCount(); ++I)
+        EditableChild |= Channel->child(I)->role() == QAccessible::EditableText;
+    EXPECT_TRUE(EditableChild);
+
+    QAccessibleInterface* Link = QAccessible::queryAccessibleInterface(Form1->ProUrlLabel1);
+    ASSERT_NE(Link, nullptr);
+    EXPECT_EQ(Link->role(), QAccessible::Link);
+    EXPECT_EQ(Link->text(QAccessible::Name), QStringLiteral("gomonets.html"));
+    EXPECT_EQ(Link->text(QAccessible::Value), Form1->ProUrlLabel1->Target().toString());
+    ASSERT_NE(Link->actionInterface(), nullptr);
+    EXPECT_EQ(Link->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    // Pressed by the screen reader, it opens what a click opens: here no page is installed.
+    Take({});
+    Link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const test::Calls Boxes = Take({"MessageBoxA"});
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("could not be opened"), std::string::npos) << Boxes[0];
+}
+
 TEST_F(AppTest, FormFontIsTheNearestSansSerifAtEightPoints) {
     ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
         << "fonts-liberation2 is missing (scripts/deps.sh installs it)";

@@ -93,11 +93,16 @@ boxes() {
 find_boxes() {
     address_box=$(a11y_labelled Гомонец "Ваш IP") && channel_box=$(a11y_labelled Гомонец Канал)
 }
-# "ADDRESS|CHANNEL": the texts of the window's two boxes.
-texts() {
-    echo "$(a11y_call "$address_box" org.a11y.atspi.Text.GetText -- 0 -1 | a11y_string)|$(
-        a11y_name "$channel_box")"
+# The text of an editable box, or of the text field inside a combo box.
+box_text() {
+    local object=$1 child
+    [ "$(a11y_role "$object")" = "combo box" ] && for child in $(a11y_children "$object"); do
+        [ "$(a11y_role "$child")" = text ] && object=$child && break
+    done
+    a11y_call "$object" org.a11y.atspi.Text.GetText -- 0 -1 | a11y_string
 }
+# "ADDRESS|CHANNEL": the texts of the window's two boxes.
+texts() { echo "$(box_text "$address_box")|$(box_text "$channel_box")"; }
 
 # --- The program ---
 
@@ -405,8 +410,29 @@ case_sigtray() {
     [ "$(entry "$(ini sigtray)" ShowCmd)" = 2 ] || fail "sigtray: \"ShowCmd\" is not 2"
 }
 
+# As a screen reader finds the window: a frame named Гомонец, the channel box named by its
+# caption (its text is its value), the link a link.
+case_screenreader() {
+    case_dir screenreader
+    start screenreader || return
+    local window="" child link=""
+    for child in $(a11y_windows); do
+        [ "$(a11y_name "$child")" = Гомонец ] && window=$child
+    done
+    [ "$(a11y_role "$window")" = frame ] || fail "screenreader: the window reads as '$(a11y_role "$window")'"
+    [ "$(a11y_role "$channel_box")" = "combo box" ] && [ "$(a11y_name "$channel_box")" = Канал ] ||
+        fail "screenreader: the channel box reads as '$(a11y_role "$channel_box")' '$(a11y_name "$channel_box")'"
+    for child in $(a11y_children "$window"); do
+        [ "$(a11y_name "$child")" = gomonets.html ] && link=$child
+    done
+    [ -n "$link" ] && [ "$(a11y_role "$link")" = link ] ||
+        fail "screenreader: the link label reads as '$(a11y_role "$link")'"
+    close_window
+    finish screenreader
+}
+
 for c in ${GOMONETS_PROGRAM_TEST_CASES:-readonly directory binary corrupt huge toolarge manykeys \
-    signals sigtray}; do
+    signals sigtray screenreader}; do
     "case_$c"
 done
 [ -n "${GOMONETS_PROGRAM_TEST_KEEP:-}" ] && mkdir -p "$GOMONETS_PROGRAM_TEST_KEEP" &&

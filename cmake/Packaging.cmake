@@ -47,9 +47,9 @@ add_custom_target(gomonets_docs ALL DEPENDS ${GOMONETS_CHANGELOG_GZ} ${GOMONETS_
 install(FILES ${GOMONETS_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${GOMONETS_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The theme's icons come from the program's own icon file: 16 and 32 are its two images, the
-# larger sizes the 32 x 32 scaled up pixel by pixel.
-set(GOMONETS_ICON_SIZES 16 32 48 64 128 256)
+# The theme's icons come from the program's own icon file: 16 and 32 are its two images, 22 and
+# 24 (a panel's sizes) the 16 x 16 scaled up pixel by pixel, the larger sizes the 32 x 32.
+set(GOMONETS_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(GOMONETS_THEME_ICONS_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
 add_executable(make_icon_png ${PROJECT_SOURCE_DIR}/app/icon/make_icon_png.cpp)
 target_link_libraries(make_icon_png PRIVATE gomonets_common Qt6::Gui)

@@ -1,8 +1,8 @@
 // Writes the program's icons for a freedesktop icon theme from its icon file.
 // Usage: make_icon_png <icon file> <theme directory> <size>...
 // Each size N goes to <theme directory>/NxN/apps/<name>.png. A size that the icon file holds is
-// its own image; a larger one is the largest image scaled up pixel by pixel, so that the pixel
-// art stays sharp instead of blurring.
+// its own image; another is the largest smaller image scaled up pixel by pixel, so that the
+// pixel art stays sharp instead of blurring.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,11 +71,16 @@ int main(int argc, char** argv) {
             if (Image.width() == N)
                 Out = Image;
         if (Out.isNull()) {
-            // Scaling down pixel by pixel would drop whole rows of the picture.
-            if (N < Largest->width())
+            // Enlarged from the largest image that fits: scaling down pixel by pixel would drop
+            // whole rows of the picture, and smoothly it would blur its letters.
+            const QImage* From = nullptr;
+            for (const QImage& Image : Images)
+                if (Image.width() < N && (From == nullptr || Image.width() > From->width()))
+                    From = &Image;
+            if (From == nullptr)
                 return Fail(IconFile + QStringLiteral(" has no image of size ") +
-                            QString::number(N) + QStringLiteral(" to scale down from"));
-            Out = ScaleUp(*Largest, N);
+                            QString::number(N) + QStringLiteral(" or smaller to draw it from"));
+            Out = ScaleUp(*From, N);
         }
         const QString Size = QString::number(N);
         const QString Dir =

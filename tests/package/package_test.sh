@@ -35,7 +35,7 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [ "$icon" = gomonets ] || fail "Icon is '$icon', not gomonets"
 
 # An icon of each standard size, each a PNG of that size (the width and height of its header).
-for n in 16 32 48 64 128 256; do
+for n in 16 22 24 32 48 64 128 256; do
   png=$usr/share/icons/hicolor/${n}x${n}/apps/$icon.png
   if [ ! -f "$png" ]; then
     fail "no share/icons/hicolor/${n}x${n}/apps/$icon.png"

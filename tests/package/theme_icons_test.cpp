@@ -1,5 +1,6 @@
-// The icons that a desktop shows for the program: its own two images at their sizes, and the
-// larger sizes the 32 x 32 image enlarged pixel by pixel, without blur.
+// The icons that a desktop shows for the program: its own two images at their sizes, the sizes
+// between them (a panel's 22 and 24) the 16 x 16 image enlarged pixel by pixel, without blur, and
+// the larger sizes the 32 x 32 image so enlarged.
 #include <QImage>
 #include <QImageReader>
 
@@ -19,7 +20,7 @@ TEST(ThemeIcons, AreTheProgramsOwnImagesAndSharpEnlargementsOfTheLargest) {
     ASSERT_EQ(Own.size(), 2u);
     ASSERT_TRUE(Own.count(16) && Own.count(32));
 
-    for (int N : {16, 32, 48, 64, 128, 256}) {
+    for (int N : {16, 22, 24, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(N);
         const QString Size = QString::number(N);
         const QString File = QStringLiteral(GOMONETS_THEME_ICONS_DIR "/") + Size +
@@ -32,7 +33,7 @@ TEST(ThemeIcons, AreTheProgramsOwnImagesAndSharpEnlargementsOfTheLargest) {
 
         // Every pixel is the source pixel under its centre: no blended colour, and the clear
         // pixels stay clear.
-        const QImage& Source = Own.count(N) ? Own[N] : Own[32];
+        const QImage& Source = Own.count(N) ? Own[N] : N < 32 ? Own[16] : Own[32];
         const int S = Source.width();
         int Wrong = 0;
         for (int Y = 0; Y < N; ++Y)

@@ -103,6 +103,8 @@ public:
     // The form's answer to a request to close; the close goes ahead when it is true.
     virtual bool CloseQuery() { return true; }
 
+    // Showing runs the BeforeShow hooks first. Hidden while minimised (into the tray), the
+    // form gets a new native window (a new X window id), mapped only at the next showing.
     void setVisible(bool Visible) override;
 
 protected:

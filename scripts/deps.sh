@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test|bench]   (bench: the test packages and the peers it compares with)
 set -euo pipefail
 kind=${1:-build}
-pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgsm1-dev
+pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasound2-dev libgsm1-dev
       libasound2-plugins fonts-dejavu-core fonts-liberation2)
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2

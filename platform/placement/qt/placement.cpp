@@ -11,10 +11,16 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace win {
 namespace {
@@ -52,6 +58,33 @@ QMargins FrameMargins(const QWidget* W) {
     const QRect G = W->geometry();
     return QMargins(G.left() - F.left(), G.top() - F.top(), F.right() - G.right(),
                     F.bottom() - G.bottom());
+}
+
+// Where the X server has a shown window's client area. Qt learns where the window manager put a
+// window from the ConfigureNotify that follows, which can come late for a window mapped afresh
+// (back from the tray): a placement read then would be one frame off.
+std::optional<QPoint> ServerOrigin(const QWidget* W) {
+    const auto* X11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    const QWindow* Native = W->windowHandle();
+    if (X11 == nullptr || !W->isVisible() || Native == nullptr || Native->handle() == nullptr)
+        return std::nullopt;
+    // Other platforms (offscreen) may answer the interface without a connection.
+    xcb_connection_t* C = X11->connection();
+    if (C == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const auto Id = static_cast<xcb_window_t>(Native->winId());
+    using TReply = std::unique_ptr<void, decltype(&std::free)>;
+    auto* G = xcb_get_geometry_reply(C, xcb_get_geometry(C, Id), nullptr);
+    const TReply GeometryHolder(G, &std::free);
+    if (G == nullptr)
+        return std::nullopt;
+    auto* T = xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, Id, G->root, 0, 0),
+                                              nullptr);
+    const TReply TranslateHolder(T, &std::free);
+    if (T == nullptr)
+        return std::nullopt;
+    const qreal Ratio = W->devicePixelRatioF();
+    return QPoint(qRound(T->dst_x / Ratio), qRound(T->dst_y / Ratio));
 }
 
 POINT StoredPosition(const QWidget* W, const char* Name) {
@@ -107,12 +140,14 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl) {
     lpwndpl->ptMaxPosition = StoredPosition(W, MaxPositionProperty);
 
     QRect Client = W->geometry();
+    const QMargins M = FrameMargins(W);
     if (W->isMaximized() || W->isFullScreen()) {
         const QRect Normal = W->normalGeometry();
         if (Normal.isValid())
             Client = Normal;
+    } else if (const std::optional<QPoint> Origin = ServerOrigin(W)) {
+        Client.moveTopLeft(*Origin);
     }
-    const QMargins M = FrameMargins(W);
     const QRect Area = WorkArea(W);
     const std::int64_t Left = std::int64_t{Client.x()} - M.left() - Area.x();
     const std::int64_t Top = std::int64_t{Client.y()} - M.top() - Area.y();

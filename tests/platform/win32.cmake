@@ -1,0 +1,1 @@
+# The Windows services themselves, under Wine.

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# wine-prefix.sh make|remove: the Wine prefix that the Windows tests of one run share
+# (WINEPREFIX), made afresh, with a persistent wineserver whose output goes nowhere, so that no
+# test's output pipe is held open by a server it started.
+set -euo pipefail
+: "${WINEPREFIX:?}"
+case ${1:-} in
+make)
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  ;;
+remove)
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.boot.log"
+  ;;
+*)
+  echo "usage: $0 make|remove" >&2
+  exit 2
+  ;;
+esac

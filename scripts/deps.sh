@@ -14,6 +14,8 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
   pkgs+=(procps) # pgrep: the drift test finds a station's program
   pkgs+=(openbox) # the window test: a window manager that frames the window
+  # The Windows build and its tests under Wine (64-bit only: wine32 needs the i386 architecture).
+  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64)
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program's services, components and tests with mingw-w64 (64-bit and
+# 32-bit) and runs the 64-bit tests under Wine. Says SKIP, and fails nothing, where the
+# compilers or wine64 are missing (scripts/deps.sh test installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build/test}
+start=$(date +%s)
+for arch in x86_64 i686; do
+  if ! command -v "$arch-w64-mingw32-g++-posix" >/dev/null; then
+    echo "SKIP: no $arch-w64-mingw32-g++-posix: the $arch Windows build is not built"
+    continue
+  fi
+  dir=$build-win-$arch
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOMONETS_WERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain/mingw-w64-$arch.cmake"
+  cmake --build "$dir" -j "$(nproc)"
+  if [ "$arch" != x86_64 ]; then
+    echo "$arch: built only (no 32-bit Wine here)"
+  elif [ ! -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
+    echo "SKIP: no wine64: the Windows tests are built, not run"
+  else
+    ctest --test-dir "$dir" --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
+  fi
+done
+echo "Windows builds and tests: $(( $(date +%s) - start )) s"

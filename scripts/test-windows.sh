@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program's services, components and tests with mingw-w64 (64-bit and
-# 32-bit) and runs the 64-bit tests under Wine. Says SKIP, and fails nothing, where the
+# 32-bit) and runs the 64-bit tests under Wine, with a call between the Windows station and the
+# Linux program of BUILD_DIR (build/test), which scripts/test.sh has built. Says SKIP, and fails nothing, where the
 # compilers or wine64 are missing (scripts/deps.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ for arch in x86_64 i686; do
   fi
   dir=$build-win-$arch
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOMONETS_WERROR=ON \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain/mingw-w64-$arch.cmake"
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain/mingw-w64-$arch.cmake" \
+        -DGOMONETS_LINUX_BUILD="$PWD/$build" # the Linux program for the Windows-Linux call
   cmake --build "$dir" -j "$(nproc)"
   if [ "$arch" != x86_64 ]; then
     echo "$arch: built only (no 32-bit Wine here)"

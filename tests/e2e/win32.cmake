@@ -1,0 +1,15 @@
+# The Windows station for the call between a Windows and a Linux station (windows_call_test.sh),
+# and that call, when the Linux build to call from is known (GOMONETS_LINUX_BUILD).
+add_executable(win32_station ${CMAKE_CURRENT_LIST_DIR}/win32_station.cpp)
+target_link_libraries(win32_station PRIVATE audio net platform_real)
+
+set(GOMONETS_LINUX_BUILD "" CACHE PATH "A Linux build of this tree, for the Windows-Linux call")
+if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD)
+  add_test(NAME windows_call_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_call_test.sh ${GOMONETS_WINE}
+            $<TARGET_FILE:win32_station> ${GOMONETS_LINUX_BUILD}/app/gomonets
+            ${GOMONETS_LINUX_BUILD}/tests/e2e/correlate)
+  set_tests_properties(windows_call_test PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180 PROCESSORS 2
+    RESOURCE_LOCK realtime_sound ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
+endif()

@@ -1,0 +1,105 @@
+// A Windows station without a window, for the call between Windows and Linux stations: the real
+// capture and playback components and the multicast transport on the system's own services.
+//   win32_station LOCAL-ADDRESS CHANNEL SECONDS
+// Starts a call as "Старт" does, ends it after SECONDS as "Стоп" does, goes on for two more
+// seconds (the wire must stay silent), then prints the counters. Each sender of the call is
+// played by a component of its own, as the Linux program's sender playback does.
+#include "audio/WaveFormatBlock.h"
+#include "audio/soundin.h"
+#include "audio/soundout.h"
+#include "net/Multicast.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <windows.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void RunFor(std::chrono::milliseconds Time) {
+    const auto Until = Clock::now() + Time;
+    while (Clock::now() < Until) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG Message;
+        while (::PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&Message);
+    }
+}
+
+struct TStation {
+    TACMIn In{nullptr};
+    std::map<std::pair<win::u_long, win::u_short>, std::unique_ptr<TACMOut>> Senders;
+    long long Sent = 0;
+    long long Received = 0;
+    bool Calling = false;
+
+    void Receive() {
+        char Buffer[2048];
+        win::sockaddr_in From{};
+        const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
+        if (Count < 0 || !Calling)
+            return;
+        Received += Count;
+        auto& Out = Senders[{From.sin_addr.s_addr, From.sin_port}];
+        if (!Out) {
+            Out = std::make_unique<TACMOut>(nullptr);
+            Out->SetNumBuffers(4);
+            Out->Open(VoiceFormat());
+        }
+        Out->Play(Buffer, Count);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: win32_station LOCAL-ADDRESS CHANNEL SECONDS\n");
+        return 2;
+    }
+    win::SetMessageExceptionHandler(
+        [](const std::exception& E) { std::printf("error: %s\n", E.what()); });
+    TStation Station;
+    Station.In.SetBufferSize(225);
+    Station.In.SetNumBuffers(4);
+    Station.In.OnBufferFull = [&](win::TObject*, void* Data, std::int32_t Size) {
+        Multicast::SendData(Data, Size);
+        Station.Sent += Size;
+    };
+    Multicast::NotifyWindow = win::AllocateHWnd([&](win::TMessage& Message) {
+        if (Message.Msg == Multicast::WM_SOCKETREAD)
+            Station.Receive();
+    });
+    try {
+        Station.In.Open(VoiceFormat());
+        Multicast::LocalAddress = argv[1];
+        Multicast::GroupAddress = argv[2];
+        Multicast::InitNetwork();
+        Multicast::StartMulticast();
+        Station.Calling = true;
+        std::printf("started\n");
+        std::fflush(stdout);
+        RunFor(std::chrono::milliseconds(std::atoi(argv[3]) * 1000));
+        Multicast::StopMulticast();
+        Station.In.Close();
+        Station.Calling = false;
+        for (auto& [From, Out] : Station.Senders)
+            Out->Close();
+        std::printf("stopped\n");
+        std::fflush(stdout);
+        RunFor(std::chrono::milliseconds(2000));
+    } catch (const std::exception& E) {
+        std::printf("error: %s\n", E.what());
+        return 1;
+    }
+    std::printf("sent=%lld received=%lld senders=%zu\n", Station.Sent, Station.Received,
+                Station.Senders.size());
+    win::DeallocateHWnd(Multicast::NotifyWindow);
+    return 0;
+}

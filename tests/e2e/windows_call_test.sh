@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# A call between a Windows station under Wine and the Linux program, each in a network namespace
+# of its own on one bridge, each with its own PulseAudio server: speech played into either
+# microphone must come out of the other station's speaker, the datagrams on the wire must be
+# 195 bytes with time-to-live 3, and each station's traffic must end within a second of its stop.
+# Usage: windows_call_test.sh WINE STATION.EXE GOMONETS CORRELATE   (root only; 77 skips)
+# Prints the mouth-to-ear delay each way and the CPU time of both stations during the talk.
+set -u
+wine=$1 station=$2 gomonets=$3 correlate=$4
+here=$(cd "$(dirname "$0")" && pwd)
+support=$here/../support
+. "$support/netns.sh"
+. "$support/station.sh"
+netns_require
+station_require wineboot wineserver espeak-ng sox tcpdump
+[ -x "$wine" ] && [ -x "$gomonets" ] && [ -x "$correlate" ] ||
+    { echo "SKIP: no $wine, $gomonets or $correlate" >&2; exit 77; }
+
+declare -A addr=([W]=10.81.0.1 [L]=10.81.0.2)
+channel=224.5.3.7
+port=15382
+rate=8000
+threshold=0.8 # as in e2e_test.sh: one block lost or of silence brings it below
+call_seconds=16
+
+tmp=$(mktemp -d /tmp/gomonets-wincall-XXXXXX)
+export WINEPREFIX=$tmp/W/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+netns_stations "wc$$" W="${addr[W]}/24" L="${addr[L]}/24" || exit 1
+teardown() {
+    wineserver -k 2>/dev/null
+    station_teardown "$tmp"
+}
+trap teardown EXIT
+
+station_display "$tmp" || die "no display"
+speech() {
+    espeak-ng -w "$tmp/$1.wav" "$2" &&
+        sox "$tmp/$1.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$1.raw"
+} >/dev/null 2>&1
+speech toL "The quick brown fox jumps over the lazy dog. Seven silver spoons." ||
+    die "espeak-ng or sox failed"
+speech toW "Nobody knows the trouble I have seen at the harbour" || die "espeak-ng or sox failed"
+station_sound "$tmp" W L || die "no sound servers"
+
+# The Windows station's prefix, and its wineserver inside W's namespace: Wine's sockets are made
+# by the server, in the server's namespace.
+mkdir -p "$tmp/W"
+ip netns exec "$(netns_name W)" wineboot -i >"$tmp/W/wineboot.log" 2>&1 </dev/null ||
+    die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
+wineserver -w
+ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
+
+station_start L "$gomonets" || die "the Linux station did not start"
+station_call L "${addr[L]}" "$channel"
+
+ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
+    >"$tmp/dump.txt" 2>"$tmp/dump.err" &
+tcpdump=$!
+STATION_HELPERS+=($tcpdump)
+until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
+
+$(station_on W) "$wine" "$station" "${addr[W]}" "$channel" $call_seconds >"$tmp/W/app.log" 2>&1 &
+windows=$!
+until_true 300 grep -qs '^started' "$tmp/W/app.log" ||
+    die "the Windows station did not start: $(cat "$tmp/W/app.log")"
+sleep 1.5
+
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+windows_cpu=$windows # env, ip netns exec and wine64 each exec the next
+record() { # STATION DEVICE FILE
+    $(station_on "$1") pacat -r --device="$2" --latency-msec=20 --format=s16le --rate=$rate \
+        --channels=1 "$tmp/$3.raw" &
+    STATION_HELPERS+=($!)
+    echo "$! $(date +%s.%N)" >"$tmp/$3.rec"
+}
+record W micsink.monitor saidW
+record W spk.monitor heardW
+record L micsink.monitor saidL
+record L spk.monitor heardL
+ticks0_w=$(cpu "$windows_cpu") ticks0_l=$(cpu "${STATION_APP[L]}") t0=$(date +%s.%N)
+sleep 0.3
+play() { timeout 15 $(station_on "$1") pacat -p --device=micsink --latency-msec=20 --format=s16le \
+    --rate=$rate --channels=1 "$tmp/$2.raw"; }
+play W toL || fail "the speech could not be played into W's microphone"
+sleep 1.5
+play L toW || fail "the speech could not be played into L's microphone"
+sleep 1.5
+ticks1_w=$(cpu "$windows_cpu") ticks1_l=$(cpu "${STATION_APP[L]}") t1=$(date +%s.%N)
+for f in saidW heardW saidL heardL; do read -r pid _ <"$tmp/$f.rec"; kill -INT "$pid"; done
+
+until_true 200 grep -qs '^stopped' "$tmp/W/app.log" || fail "the Windows station did not stop"
+stopped_w=$(date +%s.%N)
+stopped_l=$(date +%s.%N)
+station_click L "${STATION_STOP[@]}"
+wait "$windows" || fail "the Windows station ended with status $?: $(cat "$tmp/W/app.log")"
+sleep 1.5
+kill -INT $tcpdump
+wait $tcpdump
+grep -q '^sent=[1-9][0-9]* received=[1-9]' "$tmp/W/app.log" ||
+    fail "the Windows station's counters: $(cat "$tmp/W/app.log")"
+
+awk -v w="${addr[W]}" -v l="${addr[L]}" -v tw="$stopped_w" -v tl="$stopped_l" \
+    -v group="$channel.$port" '
+    /^[0-9]/ { time = $1; ttl = ""; if (match($0, /ttl [0-9]+/)) ttl = substr($0, RSTART + 4, RLENGTH - 4); next }
+    / > / {
+        src = $1; sub(/\.[0-9]+$/, "", src); dst = $3; sub(/:$/, "", dst)
+        station = src == w ? "W" : src == l ? "L" : ""
+        if (station == "" || dst != group) { print "FAIL: a datagram from " $1 " to " dst; bad++; next }
+        if (ttl != 3) { print "FAIL: station " station " sends with time-to-live " ttl; bad++ }
+        if ($NF != 195) { print "FAIL: station " station " sends a datagram of " $NF " bytes"; bad++ }
+        count[station]++
+        late = time - (station == "W" ? tw : tl)
+        if (!(station in last) || late > last[station]) last[station] = late
+    }
+    END {
+        for (s in count) {
+            printf "station %s sent %d datagrams; the last at %+.3f s from its stop\n", s, count[s], last[s]
+            if (last[s] > 1.0) { print "FAIL: station " s " still sends more than a second after its stop"; bad++ }
+        }
+        for (s in count) seen++
+        if (seen != 2) { print "FAIL: not both stations were on the wire"; bad++ }
+        exit bad > 0
+    }' "$tmp/dump.txt" || failures=$((failures + 1))
+
+value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+# heard FROM TO SPEECH: the correlation of SPEECH in TO's speaker, and the delay from FROM's
+# microphone, from the recorders' start times.
+heard() {
+    local said heard lag_s lag_h start_s start_h delay
+    read -r said <<<"$("$correlate" "$tmp/$3.raw" "$tmp/said$1.raw")"
+    read -r heard <<<"$("$correlate" "$tmp/$3.raw" "$tmp/heard$2.raw")"
+    read -r _ start_s <"$tmp/said$1.rec"
+    read -r _ start_h <"$tmp/heard$2.rec"
+    lag_s=$(value lag "$said") lag_h=$(value lag "$heard")
+    delay=$(awk -v h="${lag_h:-0}" -v s="${lag_s:-0}" -v th="$start_h" -v ts="$start_s" -v r=$rate \
+        'BEGIN { printf "%.0f", ((th + h / r) - (ts + s / r)) * 1000 }')
+    echo "$1 -> $2: speech in $2's speaker $(value correlation "$heard") (threshold $threshold), delay $delay ms"
+    awk -v c="$(value correlation "$said")" 'BEGIN { exit !(c > 0.99) }' ||
+        fail "the speech did not reach $1's microphone as played: $said"
+    awk -v c="$(value correlation "$heard")" -v t=$threshold 'BEGIN { exit !(c >= t) }' ||
+        fail "$2's speaker does not play $1's speech: $heard"
+    awk -v d="$delay" 'BEGIN { exit !(d > 0 && d < 2500) }' || fail "delay of $delay ms from $1 to $2"
+}
+heard W L toL
+heard L W toW
+awk -v w0="$ticks0_w" -v w1="$ticks1_w" -v l0="$ticks0_l" -v l1="$ticks1_l" -v t0="$t0" -v t1="$t1" \
+    -v hz="$(getconf CLK_TCK)" 'BEGIN {
+        printf "CPU during the talk: Windows station under Wine %.1f %%, Linux station %.1f %%\n",
+            (w1 - w0) / hz / (t1 - t0) * 100, (l1 - l0) / hz / (t1 - t0) * 100 }'
+station_verdict

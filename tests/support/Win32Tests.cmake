@@ -43,7 +43,8 @@ function(gomonets_add_test NAME)
     return()
   endif()
   add_test(NAME ${NAME} COMMAND ${GOMONETS_WINE_RUN} $<TARGET_FILE:${NAME}>)
-  set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED wine_prefix
+  # A program that faults under Wine can wait in its debugger: bounded.
+  set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 120
     ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${NAME} PROPERTIES LABELS "${T_LABELS}")

@@ -43,8 +43,11 @@ MMRESULT TAcmCapture::Open(TAcmCapture** Capture, UINT uDeviceID, const WAVEFORM
                            DWORD_PTR dwCallback, DWORD fdwOpen) {
     if (Capture == nullptr || pwfx == nullptr)
         return MMSYSERR_INVALPARAM;
-    if ((fdwOpen & CALLBACK_TYPEMASK) != CALLBACK_WINDOW)
+    const DWORD Kind = fdwOpen & CALLBACK_TYPEMASK;
+    if (Kind != CALLBACK_WINDOW && Kind != CALLBACK_NULL)
         return MMSYSERR_INVALFLAG;
+    if (Kind == CALLBACK_WINDOW && !IsWindow(reinterpret_cast<HWND>(dwCallback)))
+        return MMSYSERR_INVALPARAM;
     const auto* Coded = reinterpret_cast<const ::WAVEFORMATEX*>(pwfx);
     ::WAVEFORMATEX Pcm{};
     Pcm.wFormatTag = WAVE_FORMAT_PCM;
@@ -65,7 +68,7 @@ MMRESULT TAcmCapture::Open(TAcmCapture** Capture, UINT uDeviceID, const WAVEFORM
         PcmBlock == 0)
         return WAVERR_BADFORMAT;
     C->FPcmBlock = PcmBlock;
-    C->FCallback = reinterpret_cast<HWND>(dwCallback);
+    C->FCallback = Kind == CALLBACK_WINDOW ? reinterpret_cast<HWND>(dwCallback) : nullptr;
     TAcmCapture* Self = C.get();
     C->FWindow = AllocateHWnd([Self](TMessage& Message) {
         if (Message.Msg == MM_WIM_DATA)
@@ -75,12 +78,13 @@ MMRESULT TAcmCapture::Open(TAcmCapture** Capture, UINT uDeviceID, const WAVEFORM
         return MMSYSERR_NOMEM;
     ::HWAVEIN Device = nullptr;
     const MMRESULT R =
-        ::waveInOpen(&Device, uDeviceID, &Pcm, reinterpret_cast<DWORD_PTR>(C->FWindow), 0, fdwOpen);
+        ::waveInOpen(&Device, uDeviceID, &Pcm, reinterpret_cast<DWORD_PTR>(C->FWindow), 0,
+                     (fdwOpen & ~CALLBACK_TYPEMASK) | CALLBACK_WINDOW);
     if (R != MMSYSERR_NOERROR)
         return R;
     C->FDevice = Device;
     *Capture = C.release();
-    PostMessage(Self->FCallback, MM_WIM_OPEN, reinterpret_cast<WPARAM>(Self->Handle()), 0);
+    Self->Notify(MM_WIM_OPEN, 0);
     return MMSYSERR_NOERROR;
 }
 
@@ -181,8 +185,13 @@ void TAcmCapture::Complete(TBuffer& B) {
     }
     B.Caller->dwBytesRecorded = Coded;
     B.Caller->dwFlags = (B.Caller->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
-    PostMessage(FCallback, MM_WIM_DATA, reinterpret_cast<WPARAM>(Handle()),
-                reinterpret_cast<LPARAM>(B.Caller));
+    Notify(MM_WIM_DATA, reinterpret_cast<LPARAM>(B.Caller));
+}
+
+// As winmm notifies a callback window: posted, WParam the handle.
+void TAcmCapture::Notify(UINT Msg, LPARAM LParam) {
+    if (FCallback != nullptr)
+        PostMessage(FCallback, Msg, reinterpret_cast<WPARAM>(Handle()), LParam);
 }
 
 void TAcmCapture::DeviceDone(void* DeviceHeader) {
@@ -212,7 +221,7 @@ MMRESULT TAcmCapture::Close() {
     if (R != MMSYSERR_NOERROR)
         return R;
     FDevice = nullptr;
-    PostMessage(FCallback, MM_WIM_CLOSE, reinterpret_cast<WPARAM>(Handle()), 0);
+    Notify(MM_WIM_CLOSE, 0);
     delete this;
     return MMSYSERR_NOERROR;
 }

@@ -14,8 +14,9 @@ namespace win {
 
 class TAcmCapture {
 public:
-    // Opens uDeviceID with fdwOpen (CALLBACK_WINDOW only) for the PCM from which the ACM codes
-    // *pwfx. The buffers come back to the callback window as MM_WIM_DATA, WParam the handle.
+    // Opens uDeviceID with fdwOpen (CALLBACK_WINDOW or CALLBACK_NULL) for the PCM from which the
+    // ACM codes *pwfx. The buffers come back to the callback window as MM_WIM_DATA, WParam the
+    // handle.
     static MMRESULT Open(TAcmCapture** Capture, UINT uDeviceID, const WAVEFORMATEX* pwfx,
                          DWORD_PTR dwCallback, DWORD fdwOpen);
     TAcmCapture(const TAcmCapture&) = delete;
@@ -39,6 +40,7 @@ private:
     TAcmCapture() = default;
     void DeviceDone(void* DeviceHeader);
     void Complete(TBuffer& Buffer);
+    void Notify(UINT Msg, LPARAM LParam);
     void FreeBuffer(TBuffer& Buffer);
 
     void* FDevice = nullptr; // the PCM wave-in handle

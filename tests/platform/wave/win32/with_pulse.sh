@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# wave_wine_test.sh WINE-RUN EXE: runs the win32 wave test under Wine against a private
-# PulseAudio server with one sink, whose monitor is the default source.
+# with_pulse.sh COMMAND...: runs COMMAND (a Windows test under Wine) with a private PulseAudio
+# server of one sink, whose monitor is the default source, in PULSE_SERVER; 77 without one.
 set -euo pipefail
 support=$(cd "$(dirname "$0")/../../../support" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/wine-wave.$$.XXXXXX")

@@ -44,3 +44,7 @@ gomonets_add_win32_contract_test(sockets
   LIBS platform_sockets_win32 platform_messages_win32
   RUN_WITH ${CMAKE_CURRENT_SOURCE_DIR}/sockets/win32/in_netns.sh LABELS root
   PROPERTIES TIMEOUT 180)
+
+# The hidden windows' test, as on Qt, against message-only windows and the system's loop.
+gomonets_add_test(win32_messages_test SOURCES messages/qt/messages_test.cpp
+  LIBS platform_messages_win32)

@@ -10,6 +10,7 @@ if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD)
             $<TARGET_FILE:win32_station> ${GOMONETS_LINUX_BUILD}/app/gomonets
             ${GOMONETS_LINUX_BUILD}/tests/e2e/correlate)
   set_tests_properties(windows_call_test PROPERTIES
-    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180 PROCESSORS 2
-    RESOURCE_LOCK realtime_sound ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
+    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180
+    # Two stations and two sound servers in real time, one of them through Wine: alone.
+    RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
 endif()

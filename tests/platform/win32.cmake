@@ -16,8 +16,10 @@ endif()
 
 # The contract tests (contract/Contract.h) against the win32 implementations: the same tables as
 # on Linux, over the system's message loop.
-add_library(test_contract STATIC contract/Deviation.cpp contract/Win32Loop.cpp)
-target_link_libraries(test_contract PUBLIC test_support)
+add_library(test_contract STATIC contract/Deviation.cpp)
+target_link_libraries(test_contract PUBLIC gomonets_common gtest)
+add_library(test_contract_win32 STATIC contract/Win32Loop.cpp)
+target_link_libraries(test_contract_win32 PUBLIC test_contract test_support)
 
 # gomonets_add_win32_contract_test(SERVICE LIBS libs... [RUN_WITH command...] [LABELS labels...])
 function(gomonets_add_win32_contract_test SERVICE)
@@ -25,7 +27,7 @@ function(gomonets_add_win32_contract_test SERVICE)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${SERVICE}/contract)
   set(NAME ${SERVICE}_contract_win32)
   add_executable(${NAME} ${dir}/${SERVICE}_contract.cpp ${dir}/win32.cpp)
-  target_link_libraries(${NAME} PRIVATE test_contract ${C_LIBS})
+  target_link_libraries(${NAME} PRIVATE test_contract_win32 ${C_LIBS})
   if(NOT GOMONETS_WINE)
     return()
   endif()

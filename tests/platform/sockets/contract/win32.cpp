@@ -29,7 +29,7 @@ const TDeviations& KnownDeviations() {
          "Wine 8.0 takes unknown send flags, and refuses a null address with WSAEINVAL"},
         {"SocketsContract.DatagramToAnAddressArrivesWithItsSource",
          "Wine 8.0 answers a short source buffer with WSAEWOULDBLOCK, not WSAEFAULT"},
-        {"SocketsContract.OneReadyMessageUntilTheNextRecv",
+        {"SocketsContract.AsyncSelectTellsReadinessToReadOnly",
          "Wine 8.0 takes events other than FD_READ in WSAAsyncSelect"},
         {"SocketsContract.RecvTruncatesAndPeeks", "Wine 8.0 takes unknown receive flags"},
         {"SocketsContract.ClosedHandlesAreNoSockets",

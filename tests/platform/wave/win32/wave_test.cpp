@@ -70,9 +70,12 @@ TEST(Win32Wave, PlayedSoundIsHeardInTheCapture) {
     Out.OnBufferPlayed = [&](win::TObject*, win::PWaveHdr) { ++Played; };
     ASSERT_NO_THROW(C.In.Open(VoiceFormat()));
     ASSERT_NO_THROW(Out.Open(VoiceFormat()));
-    for (std::size_t At = 0; At + 195 <= Coded.size(); At += 195)
-        Out.Play(Coded.data() + At, 195);
+    // At the pace of a sender's datagrams: the component keeps no more than a second queued.
     const std::size_t Blocks = Coded.size() / 195;
+    for (std::size_t Block = 0; Block < Blocks; ++Block) {
+        Out.Play(Coded.data() + Block * 195, 195);
+        test::RunUntil([] { return false; }, 120ms);
+    }
     ASSERT_TRUE(test::RunUntil([&] { return Played >= Blocks; }, 10s));
     ASSERT_TRUE(C.WaitFor(C.Sizes.size() + 4)); // the tail, through the sink's latency
     Out.Close();

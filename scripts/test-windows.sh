@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build/test}
 start=$(date +%s)
+if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+  echo "SKIP: no GoogleTest sources in /usr/src/googletest: the Windows build is not built"
+  exit 0
+fi
 for arch in x86_64 i686; do
   if ! command -v "$arch-w64-mingw32-g++-posix" >/dev/null; then
     echo "SKIP: no $arch-w64-mingw32-g++-posix: the $arch Windows build is not built"

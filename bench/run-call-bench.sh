@@ -3,8 +3,11 @@
 # their figures side by side: mouth-to-ear delay, CPU per station, wake-ups of an idle station and of
 # one whose window is in the tray, memory over the call. Prints a table; asserts nothing.
 #
-# Usage (as root): bench/run-call-bench.sh [--minutes N] [--keep DIR]
-#   --minutes N  how long each call lasts (default 1); memory is sampled every second through it
+# Usage (as root): bench/run-call-bench.sh [--minutes N] [--no-trx] [--keep DIR]
+#   --minutes N  how long each call lasts (default 1); memory, CPU and open files are sampled
+#                every second through it, and a call of 2 minutes or more prints them minute by
+#                minute with the delay of that minute's utterances
+#   --no-trx     leaves out trx (an hour-long call of ours then takes an hour, not two)
 #   --keep DIR   leaves the recordings, samples and logs in DIR
 # BUILD_DIR (default build/bench) is a release build of the program and the test tools.
 #
@@ -20,12 +23,13 @@
 # from VmRSS and VmHWM.
 set -u
 cd "$(dirname "$0")/.."
-minutes=1 keep=""
+minutes=1 keep="" with_trx=1
 while [ $# -gt 0 ]; do
     case $1 in
     --minutes) minutes=${2:?--minutes needs a number}; shift 2 ;;
     --keep) keep=${2:?--keep needs a directory}; shift 2 ;;
-    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--keep DIR]" >&2; exit 2 ;;
+    --no-trx) with_trx=0; shift ;;
+    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--no-trx] [--keep DIR]" >&2; exit 2 ;;
     esac
 done
 [[ $minutes =~ ^[1-9][0-9]*$ ]] && [ "$minutes" -le 120 ] ||
@@ -43,7 +47,7 @@ gomonets=$build/app/gomonets correlate=$build/tests/e2e/correlate wmctl=$build/t
 . tests/support/netns.sh
 . tests/support/station.sh
 station_require
-for tool in espeak-ng sox trx-tx trx-rx; do
+for tool in espeak-ng sox $([ $with_trx = 1 ] && echo trx-tx trx-rx); do
     command -v "$tool" >/dev/null || { echo "run-call-bench.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -162,14 +166,19 @@ wakeups() {
         }' "$tmp/$1.$3" "$tmp/$2.$3"
 }
 
-# sample_memory NAME PID...: VmRSS and VmHWM of each process every second, into $tmp/mem.NAME.PID,
-# until stopped or the call's length and a minute more have passed.
+# sample_memory NAME PID...: every second, "second VmRSS VmHWM open-files CPU-ticks" of each
+# process into $tmp/mem.NAME.PID, until stopped or the call's length and a minute more have passed.
 sample_memory() {
-    local name=$1 i pid
+    local name=$1 i pid fds stat rest
     shift
     for ((i = 0; i < call_seconds + 60; i++)); do
         for pid in "$@"; do
-            awk -v t="$i" '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h }' \
+            fds=$(ls /proc/"$pid"/fd 2>/dev/null | wc -l)
+            stat=$(cat /proc/"$pid"/stat 2>/dev/null) || continue
+            rest=${stat##*) }
+            read -r -a f <<<"$rest"
+            awk -v t="$i" -v n="$fds" -v c=$((f[11] + f[12])) \
+                '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h, n, c }' \
                 /proc/"$pid"/status 2>/dev/null >>"$tmp/mem.$name.$pid"
         done
         sleep 1
@@ -218,7 +227,7 @@ window() {
 }
 value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
 
-# delays NAME: one line per utterance heard, "delay_ms correlation", from A's microphone to B's
+# delays NAME: one line per utterance heard, "delay_ms correlation index", from A's microphone to B's
 # speaker. Each utterance is found on the left channel first, then within three seconds after it
 # on the right. An utterance that B's speaker does not carry (correlation under 0.5, as in the
 # end-to-end test) is left out.
@@ -241,7 +250,7 @@ delays() {
         m=$("$correlate" "$tmp/speech.raw" "$tmp/window.raw" 0 $((3 * rate)))
         c=$(value correlation "$m")
         awk -v c="$c" 'BEGIN { exit !(c >= 0.5) }' || continue
-        awk -v l="$(value lag "$m")" -v r=$rate -v c="$c" 'BEGIN { printf "%.1f %s\n", l / r * 1000, c }'
+        awk -v l="$(value lag "$m")" -v r=$rate -v c="$c" -v k=$k 'BEGIN { printf "%.1f %s %d\n", l / r * 1000, c, k }'
     done
 }
 # delay_summary NAME: "median min max first last count median-correlation", or "nothing".
@@ -306,32 +315,34 @@ for s in A B; do
     until_true 100 eval '! station_running "${STATION_APP[$s]}"' || kill "${STATION_APP[$s]}"
 done
 
-# --- trx, on the same stations and sound servers
-for s in A B; do ip -n "$(netns_name $s)" route add 224.0.0.0/4 dev "v$s"; done
-declare -A trx_tx trx_rx
-for s in A B; do
-    $(station_on $s) trx-tx -h "${trx_group[$s]}" -p $trx_port -r $trx_rate -c 1 -f $trx_frame \
-        -b $trx_bitrate -m $trx_buffer -v 0 >"$tmp/$s/trx-tx.log" 2>&1 &
-    trx_tx[$s]=$!
-    $(station_on $s) trx-rx -h "${trx_group[${trx_peer[$s]}]}" -p $trx_port -r $trx_rate -c 1 \
-        -m $trx_buffer -j $trx_jitter -v 0 >"$tmp/$s/trx-rx.log" 2>&1 &
-    trx_rx[$s]=$!
-done
-sleep 3
-sample_memory trx "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" &
-sampler=$!
-jobs_here+=($sampler)
-for p in "${trx_tx[@]}" "${trx_rx[@]}"; do
-    station_running "$p" || die "trx ended at start: $(cat "$tmp"/?/trx-*.log)"
-done
-record trx
-snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
-sleep $call_seconds
-snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
-sleep 10
-kill "$sampler" 2>/dev/null
-stop_jobs
-for p in "${trx_tx[@]}" "${trx_rx[@]}"; do kill "$p" 2>/dev/null; done
+if [ $with_trx = 1 ]; then
+    # --- trx, on the same stations and sound servers
+    for s in A B; do ip -n "$(netns_name $s)" route add 224.0.0.0/4 dev "v$s"; done
+    declare -A trx_tx trx_rx
+    for s in A B; do
+        $(station_on $s) trx-tx -h "${trx_group[$s]}" -p $trx_port -r $trx_rate -c 1 -f $trx_frame \
+            -b $trx_bitrate -m $trx_buffer -v 0 >"$tmp/$s/trx-tx.log" 2>&1 &
+        trx_tx[$s]=$!
+        $(station_on $s) trx-rx -h "${trx_group[${trx_peer[$s]}]}" -p $trx_port -r $trx_rate -c 1 \
+            -m $trx_buffer -j $trx_jitter -v 0 >"$tmp/$s/trx-rx.log" 2>&1 &
+        trx_rx[$s]=$!
+    done
+    sleep 3
+    sample_memory trx "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" &
+    sampler=$!
+    jobs_here+=($sampler)
+    for p in "${trx_tx[@]}" "${trx_rx[@]}"; do
+        station_running "$p" || die "trx ended at start: $(cat "$tmp"/?/trx-*.log)"
+    done
+    record trx
+    snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+    sleep $call_seconds
+    snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+    sleep 10
+    kill "$sampler" 2>/dev/null
+    stop_jobs
+    for p in "${trx_tx[@]}" "${trx_rx[@]}"; do kill "$p" 2>/dev/null; done
+fi
 
 # --- Figures
 read -r o_med o_min o_max o_first o_last o_n o_corr <<<"$(delay_summary ours)"
@@ -379,6 +390,29 @@ threads call0 call1 "${STATION_APP[A]}" "  A in the call, window shown"
 threads tray0 tray1 "${STATION_APP[A]}" "  A in the call, window in the tray (10 s)"
 threads call0 call1 "${STATION_APP[B]}" "  B in the call, window shown"
 threads after0 after1 "${STATION_APP[B]}" "  B after Стоп (10 s)"
+if [ "$minutes" -ge 2 ]; then
+    echo
+    echo "Minute by minute (memory and open files at the minute's end, CPU over it, the median delay"
+    echo "of the utterances said in it):"
+    printf '%-7s %-19s %-13s %-15s %s\n' minute "RSS A / B, MB" "files A / B" "CPU A / B, %" \
+        "delay, ms (utterances)"
+    for ((m = 0; m < minutes; m++)); do
+        line=$(printf '%-7s' $((m + 1)))
+        rss="" files="" load=""
+        for s in A B; do
+            f=$tmp/mem.ours.${STATION_APP[$s]}
+            read -r r n c0 c1 <<<"$(awk -v a=$((m * 60)) -v b=$(((m + 1) * 60)) '
+                $1 == a { c0 = $5 } $1 == b { r = $2; n = $4; c1 = $5 }
+                END { printf "%.1f %s %s %s\n", r / 1024, n, c0, c1 }' "$f")"
+            rss+="${rss:+ / }$r" files+="${files:+ / }$n"
+            load+="${load:+ / }$(awk -v a="$c0" -v b="$c1" -v hz="$hz" 'BEGIN {
+                if (a == "" || b == "") print "-"; else printf "%.2f", (b - a) / hz / 60 * 100 }')"
+        done
+        d=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/ours.delays" | median 1)
+        n=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/ours.delays" | wc -l)
+        printf '%s %-19s %-13s %-15s %s\n' "$line" "$rss" "$files" "$load" "${d:--} ($n)"
+    done
+fi
 for s in A B; do
     grep -v '^$' "$tmp/$s/app.log" 2>/dev/null | head -n 5 | sed "s/^/station $s said: /"
 done

@@ -4,7 +4,9 @@
 // one more OS socket for each group joined: Linux delivers no multicast to a socket bound to a
 // unicast address, while Windows does. The group socket is bound to the group and port (with
 // address reuse, so that every station of the host gets its copy) and has IP_MULTICAST_ALL off,
-// so that the kernel hands it the group's datagrams only from the interface it joined on.
+// so that the kernel hands it the group's datagrams only from the interface it joined on. A
+// handle bound to any address joins on its own socket instead, as Linux delivers the group to
+// it: a group socket on its port could not bind beside it.
 //
 // Readiness goes through QSocketNotifiers on the main thread: when one fires, the message is
 // posted and every notifier of the handle is disabled until the next recv, so that one message
@@ -122,7 +124,7 @@ int SetInt(int Fd, int Level, int Name, int Value) {
 }
 
 struct Group {
-    int Fd = -1;
+    int Fd = -1; // none when joined on the handle's own socket
     in_addr_t Addr = 0;
     in_addr_t Interface = 0;
     std::unique_ptr<QSocketNotifier> Notifier;
@@ -147,7 +149,8 @@ struct Socket {
         Notifier.reset();
         for (Group& G : Groups) {
             G.Notifier.reset();
-            ::close(G.Fd);
+            if (G.Fd >= 0)
+                ::close(G.Fd);
         }
         ::close(Fd);
     }
@@ -155,7 +158,8 @@ struct Socket {
     std::vector<int> Fds() const {
         std::vector<int> Out{Fd};
         for (const Group& G : Groups)
-            Out.push_back(G.Fd);
+            if (G.Fd >= 0)
+                Out.push_back(G.Fd);
         return Out;
     }
 
@@ -342,6 +346,17 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
     Group G;
     G.Addr = GroupAddr;
     G.Interface = If;
+    ip_mreqn Req{};
+    Req.imr_multiaddr.s_addr = GroupAddr;
+    Req.imr_address.s_addr = If;
+    if (K.Local.sin_addr.s_addr == posix::InAddrAny) {
+        // Off, so that it gets only the groups joined through it, as on Windows.
+        if (SetInt(K.Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
+            ::setsockopt(K.Fd, posix::IpProtoIp, posix::IpAddMembership, &Req, sizeof Req) != 0)
+            return FailErrno();
+        K.Groups.push_back(std::move(G));
+        return 0;
+    }
     G.Fd = ::socket(posix::AfInet, posix::SockDgram | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (G.Fd < 0)
         return FailErrno();
@@ -349,9 +364,6 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
     Where.sin_family = posix::AfInet;
     Where.sin_port = K.Local.sin_port;
     Where.sin_addr.s_addr = GroupAddr;
-    ip_mreqn Req{};
-    Req.imr_multiaddr.s_addr = GroupAddr;
-    Req.imr_address.s_addr = If;
     if (SetInt(G.Fd, SOL_SOCKET, SO_REUSEADDR, 1) != 0 ||
         SetInt(G.Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
         SetInt(G.Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1) != 0 ||
@@ -372,6 +384,16 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
 int Leave(Socket& K, const win::ip_mreq& M) {
     for (auto It = K.Groups.begin(); It != K.Groups.end(); ++It) {
         if (It->Addr == M.imr_multiaddr.s_addr && It->Interface == M.imr_interface.s_addr) {
+            if (It->Fd < 0) {
+                ip_mreqn Req{};
+                Req.imr_multiaddr.s_addr = It->Addr;
+                Req.imr_address.s_addr = It->Interface;
+                if (::setsockopt(K.Fd, posix::IpProtoIp, posix::IpDropMembership, &Req,
+                                 sizeof Req) != 0)
+                    return FailErrno();
+                K.Groups.erase(It);
+                return 0;
+            }
             It->Notifier.reset();
             ::close(It->Fd); // which ends the membership
             K.Groups.erase(It);

@@ -12,6 +12,8 @@ shift 2
 
 netns_stations "gws$$" A=10.77.0.1/24 B=10.77.0.2/24 || exit 1
 netns_link A vX 10.78.0.1/24 || exit 1
+# B has a default route (onto the bridge, going nowhere else), A none.
+ip -n "$(netns_name B)" route add default dev vB || exit 1
 
 export GOMONETS_NETNS_B="$(netns_name B)"
 export GOMONETS_ADDR_A=10.77.0.1 GOMONETS_ADDR_B=10.77.0.2 GOMONETS_ADDR_X=10.78.0.1

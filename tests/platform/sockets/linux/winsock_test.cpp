@@ -250,6 +250,51 @@ TEST_F(Sockets, ReceiveSocketGetsTheGroupOnItsInterfaceAndUnicastToItsAddress) {
     EXPECT_NE(From.sin_port, 0);
 }
 
+TEST_F(Sockets, SocketBoundToAnyAddressGetsTheGroupsJoinedThroughIt) {
+    win::SOCKET R = win::socket(win::AF_INET, win::SOCK_DGRAM, 0);
+    ASSERT_EQ(Bind(R, "0.0.0.0", Port), 0);
+    win::ip_mreq M{};
+    M.imr_multiaddr.s_addr = win::inet_addr(Group.c_str());
+    M.imr_interface.s_addr = win::inet_addr(Env().AddrA.c_str());
+    EXPECT_EQ(SetOption(R, win::IP_ADD_MEMBERSHIP, M), 0);
+    EXPECT_EQ(win::WSAAsyncSelect(R, Wnd, Multicast::WM_SOCKETREAD, win::FD_READ), 0);
+    // A group that another socket of the host joined must not reach it.
+    win::SOCKET Other = win::socket(win::AF_INET, win::SOCK_DGRAM, 0);
+    ASSERT_EQ(Bind(Other, Env().AddrA, 0), 0);
+    win::ip_mreq OtherGroup{};
+    OtherGroup.imr_multiaddr.s_addr = win::inet_addr("224.0.2.2");
+    OtherGroup.imr_interface.s_addr = win::inet_addr(Env().AddrA.c_str());
+    EXPECT_EQ(SetOption(Other, win::IP_ADD_MEMBERSHIP, OtherGroup), 0);
+    // No route tells which interface "any" would mean: the join fails, and says so.
+    win::ip_mreq Anywhere{};
+    Anywhere.imr_multiaddr.s_addr = win::inet_addr("224.0.2.3");
+    EXPECT_EQ(SetOption(R, win::IP_ADD_MEMBERSHIP, Anywhere), -1);
+    EXPECT_EQ(win::WSAGetLastError(), win::WSAEADDRNOTAVAIL);
+
+    win::SOCKET S = Sender(Env().AddrA);
+    win::SOCKET SX = Sender(Env().AddrX);
+    EXPECT_EQ(SendTo(S, "group", Group, Port), 5);
+    EXPECT_EQ(SendTo(S, "unicast", Env().AddrA, Port), 7);
+    EXPECT_EQ(SendTo(SX, "on vX", Group, Port), 5);
+    EXPECT_EQ(SendTo(S, "other group", "224.0.2.2", Port), 11);
+    Settle(1);
+    std::vector<std::string> Got;
+    for (std::string D = Read(R); D.rfind("error", 0) != 0; D = Read(R))
+        Got.push_back(D);
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, (std::vector<std::string>{"group", "unicast"}));
+
+    // Leaving ends it.
+    EXPECT_EQ(SetOption(R, win::IP_DROP_MEMBERSHIP, M), 0);
+    EXPECT_EQ(SendTo(S, "after", Group, Port), 5);
+    EXPECT_EQ(SendTo(S, "unicast", Env().AddrA, Port), 7);
+    ASSERT_TRUE(test::RunUntil([&] { return Notified.size() >= 2; }, 3000ms));
+    test::RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(Read(R), "unicast");
+    EXPECT_EQ(Read(R), "error 10035");
+    EXPECT_EQ(SetOption(R, win::IP_DROP_MEMBERSHIP, M), -1) << "no longer a member";
+}
+
 TEST_F(Sockets, RecvReadsExactlyOneDatagram) {
     win::SOCKET R = Receiver(Env().AddrA);
     win::SOCKET S = Sender(Env().AddrA);
@@ -431,6 +476,21 @@ TEST_F(Transport, SecondStationOnTheSameAddressGetsOneBoxAndStillSends) {
     Second->Send("send 5365636f6e64");
     EXPECT_TRUE(ReceivedHere("Second"));
     EXPECT_FALSE(Second->WaitFor("recv", 200ms)) << "it receives nothing";
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(Transport, StationOnAnyAddressHearsItsChannel) {
+    // B has a default route, through which "any" address sends and joins.
+    auto B = Station(Env().NetnsB);
+    B->Send("start 0.0.0.0 " + Group);
+    ASSERT_TRUE(B->WaitFor("started"));
+    Start(Env().AddrA);
+    Multicast::SendData("from A", 6);
+    EXPECT_TRUE(B->WaitFor("recv 6 " + Hex("from A")));
+    B->Send("send " + Hex("from B"));
+    EXPECT_TRUE(ReceivedHere("from B"));
+    EXPECT_TRUE(B->WaitFor("recv 6 " + Hex("from B"))) << "B hears itself";
+    EXPECT_FALSE(B->WaitFor("box", 100ms));
     EXPECT_TRUE(Boxes.empty());
 }
 

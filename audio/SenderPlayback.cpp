@@ -29,8 +29,14 @@ TSenderPlayback::~TSenderPlayback() {
 }
 
 void TSenderPlayback::Open(TWaveFormatBlock Format) {
-    if (FActive)
+    if (FActive) {
+        // A sender that kept talking while its playback failed is never silent long enough
+        // to be tried again by itself.
+        std::erase_if(FSenders, [](const TSender& S) { return !S.Out->Active(); });
+        FFailureShown = false;
+        ArmTimer();
         return;
+    }
     FFormat = Format;
     FActive = true;
 }
@@ -59,20 +65,19 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
     TSender* Sender = Find(From);
     if (Sender != nullptr) {
         Sender->LastHeard = Now;
+        Sender->HeardAgain = true;
         if (Sender->Out->Active())
             RaiseOnce(FFailureShown, [&] { Sender->Out->Play(Data, Size); });
         return;
     }
-    if (FSenders.size() >= MaxSenders) {
-        ++FDropped;
-        return;
-    }
+    if (FSenders.size() >= MaxSenders)
+        MakeRoom();
     auto Out = std::make_unique<TACMOut>(this);
     Out->SetNumBuffers(FNumBuffers);
     TACMOut& Component = *Out;
     // In the table before it opens: if the open raises, the sender's further blocks find it
     // closed and are ignored, so that its error is shown once.
-    FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, std::move(Out)});
+    FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, false, std::move(Out)});
     if (!FTimer.isActive())
         ArmTimer();
     RaiseOnce(FFailureShown, [&] { Component.Open(FFormat); });
@@ -80,6 +85,17 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
         return;
     FFailureShown = false; // the device works again
     RaiseOnce(FFailureShown, [&] { Component.Play(Data, Size); });
+}
+
+void TSenderPlayback::MakeRoom() {
+    // Senders heard once come first, so that a stream of new sources cannot put out a talker.
+    auto Before = [](const TSender& A, const TSender& B) {
+        if (A.HeardAgain != B.HeardAgain)
+            return !A.HeardAgain;
+        return A.LastHeard < B.LastHeard;
+    };
+    FSenders.erase(std::min_element(FSenders.begin(), FSenders.end(), Before));
+    ++FDisplaced;
 }
 
 void TSenderPlayback::CloseSilent() {

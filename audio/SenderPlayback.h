@@ -22,13 +22,14 @@
 // layer mixes the components' handles into one output.
 class TSenderPlayback : public win::TComponent {
 public:
-    // Senders played at once; blocks of further senders are dropped.
+    // Senders played at once; a further sender takes the place of one of them.
     static constexpr std::size_t MaxSenders = voice::MaxSenders;
 
     explicit TSenderPlayback(win::TComponent* AOwner);
     ~TSenderPlayback() override;
 
-    // Takes the format of the components to come; does nothing while open.
+    // Takes the format of the components to come. While open, it forgets the senders whose
+    // component failed, so that their next blocks open a fresh one; the others play on.
     void Open(TWaveFormatBlock Format);
     // Closes and frees every sender's component.
     void Close();
@@ -37,7 +38,10 @@ public:
     // Plays the block on its sender's component, which the sender's first block makes and opens.
     // Does nothing for Size 0 or less, or while closed. A component that cannot open, or fails
     // later, raises its EACMOut once: its sender is then ignored until it has been silent for
-    // Silence, after which it starts afresh like a new sender. A lost device fails every
+    // Silence or the next Open, after which it starts afresh like a new sender. With MaxSenders
+    // being played, a new sender takes the place of one heard only once so far, else of the one
+    // heard least recently: a talker sends every capture buffer, a squatter on the port rarely.
+    // A lost device fails every
     // sender's component in turn, so once a failure has been raised the others pass silently
     // until a component opens again or the call is closed.
     void Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size);
@@ -50,8 +54,8 @@ public:
     void SetSilence(std::chrono::milliseconds Value) { FSilence = Value; }
 
     std::size_t SenderCount() const { return FSenders.size(); }
-    // Blocks dropped because MaxSenders others were being played.
-    std::uint32_t Dropped() const { return FDropped; }
+    // Senders put out to make room for a new one.
+    std::uint32_t Displaced() const { return FDisplaced; }
     // Whether a wake-up is due: only while there are senders.
     bool Waiting() const { return FTimer.isActive(); }
 
@@ -61,10 +65,12 @@ private:
         std::uint32_t Address; // as received, network byte order
         std::uint16_t Port;
         TClock::time_point LastHeard;
+        bool HeardAgain;              // more than its first block
         std::unique_ptr<TACMOut> Out; // closed once it failed
     };
 
     TSender* Find(const win::sockaddr_in& From);
+    void MakeRoom();
     void CloseSilent();
     // For the earliest silence to come, or stopped when there are no senders.
     void ArmTimer();
@@ -74,7 +80,7 @@ private:
     std::uint8_t FNumBuffers = voice::HoldBackBlocks;
     std::chrono::milliseconds FSilence{voice::SenderSilence};
     std::vector<TSender> FSenders;
-    std::uint32_t FDropped = 0;
+    std::uint32_t FDisplaced = 0;
     bool FFailureShown = false;
     QTimer FTimer;
 };

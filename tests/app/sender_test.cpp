@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -124,19 +126,50 @@ TEST_F(SenderTest, ASilentSendersComponentClosesAndItsReturnOpensAFreshOne) {
     EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), 0u);
 }
 
-TEST_F(SenderTest, SendersPastThirtyTwoAreCountedAndDropped) {
-    auto From = [](int N) { return "10.0.1." + std::to_string(N) + ":40000"; };
-    for (int N = 1; N <= 33; ++N)
-        Arrive(From(N).c_str(), Block('A', N));
-    EXPECT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders);
-    EXPECT_EQ(Form1->SenderPlayback1->Dropped(), 1u);
-    Arrive(From(33).c_str(), Block('A', 34));
-    EXPECT_EQ(Form1->SenderPlayback1->Dropped(), 2u);
-    EXPECT_EQ(Received(), std::to_string(34 * 65)) << "every datagram read is counted";
-    // The senders that have components play on.
-    for (int N = 1; N <= 4; ++N)
-        Arrive(From(32).c_str(), Block('B', N));
-    EXPECT_EQ(sim::WrittenData(1 + TSenderPlayback::MaxSenders).size(), 5u);
+TEST_F(SenderTest, WithThirtyTwoSendersANewOneTakesTheSlotOfTheLeastHeard) {
+    auto From = [](int N) {
+        return "10.0." + std::to_string(1 + N / 256) + "." + std::to_string(N % 256) + ":40000";
+    };
+    // Every 120 ms a talker sends; squatters send one block now and then from ever new ports.
+    // They fill the table first.
+    for (int N = 1; N <= 32; ++N)
+        Arrive(From(N).c_str(), Block('S', N));
+    ASSERT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders);
+
+    // A talker comes while the squatting goes on, then the squatting grows to more new sources
+    // between two of its blocks than the table holds.
+    int Squatter = 100;
+    for (int N = 1; N <= 12; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        for (int I = 0; I < (N <= 2 ? 5 : 40); ++I, ++Squatter)
+            Arrive(From(Squatter).c_str(), Block('S', Squatter % 256));
+    }
+    const int TalkerHandle = 2 + TSenderPlayback::MaxSenders; // the first after the 32
+    ASSERT_TRUE(Open(TalkerHandle)) << "the talker took a squatter's slot and kept it";
+    EXPECT_EQ(sim::WrittenData(TalkerHandle), Expected('A', 1, 12));
+    EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), TSenderPlayback::MaxSenders);
+    EXPECT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders) << "the cap stays";
+    EXPECT_EQ(Form1->SenderPlayback1->Displaced(), 1u + 2u * 5u + 10u * 40u);
+    EXPECT_EQ(Received(), std::to_string((32 + 12 + 2 * 5 + 10 * 40) * 65))
+        << "every datagram read is counted";
+
+    // A table of talkers: the one heard least recently gives way.
+    Form1->Button2->click();
+    Form1->Button1->click();
+    test::ProcessPostedMessages();
+    for (int Round = 0; Round < 2; ++Round)
+        for (int N = 1; N <= 32; ++N)
+            Arrive(From(N).c_str(), Block('T', N));
+    for (int N = 2; N <= 32; ++N)
+        Arrive(From(N).c_str(), Block('T', N)); // all but 1 heard again
+    const std::vector<int> Before = sim::OpenWaveOuts();
+    Arrive("10.0.0.9:40000", Block('N', 1));
+    const std::vector<int> After = sim::OpenWaveOuts();
+    std::vector<int> Gone;
+    std::set_difference(Before.begin(), Before.end(), After.begin(), After.end(),
+                        std::back_inserter(Gone));
+    ASSERT_EQ(Before.size(), 1u + TSenderPlayback::MaxSenders);
+    EXPECT_EQ(Gone, std::vector<int>{Before[1]}) << "sender 1's, heard least recently";
 }
 
 TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
@@ -223,6 +256,47 @@ TEST_F(SenderTest, ALostDeviceShowsOneBoxForAllItsSendersUntilAComponentOpensAga
     sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
     Arrive("10.0.0.5:40000", Block('E', 6));
     EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(Lost)});
+}
+
+TEST_F(SenderTest, StartAfterALostDeviceBringsBackTheSendersThatKeptTalking) {
+    for (int N = 1; N <= 5; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Arrive("10.0.0.3:40000", Block('B', N));
+        Speak(Block('C', N));
+    }
+    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 2, 3, 4}));
+    for (int I = 0; I < 3; ++I)
+        sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
+    Arrive("10.0.0.2:40000", Block('A', 6));
+    Arrive("10.0.0.3:40000", Block('B', 6));
+    Speak(Block('C', 6));
+    ASSERT_EQ(Take({"MessageBoxA"}).size(), 1u);
+    // The device is back, but nobody pauses: a station sends every capture buffer.
+    for (int N = 7; N <= 9; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Speak(Block('C', N));
+    }
+    EXPECT_EQ(sim::OpenWaveOuts(), std::vector<int>{1});
+
+    Form1->Button1->click();
+    test::ProcessPostedMessages();
+    for (int N = 10; N <= 14; ++N) {
+        Arrive("10.0.0.2:40000", Block('A', N));
+        Arrive("10.0.0.3:40000", Block('B', N));
+        Speak(Block('C', N));
+    }
+    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5, 6, 7}));
+    EXPECT_EQ(sim::WrittenData(5), Expected('A', 10, 14)) << "a fresh hold-back";
+    EXPECT_EQ(sim::WrittenData(6), Expected('B', 10, 14));
+    EXPECT_EQ(sim::WrittenData(7), Expected('C', 10, 14));
+
+    // A Start while every sender plays leaves them playing.
+    Form1->Button1->click();
+    test::ProcessPostedMessages();
+    Arrive("10.0.0.2:40000", Block('A', 15));
+    EXPECT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5, 6, 7}));
+    EXPECT_EQ(sim::WrittenData(5), Expected('A', 10, 15));
+    EXPECT_EQ(Take({"MessageBoxA"}), Calls{});
 }
 
 } // namespace

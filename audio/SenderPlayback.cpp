@@ -67,7 +67,7 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
         Sender->LastHeard = Now;
         Sender->HeardAgain = true;
         if (Sender->Out->Active())
-            RaiseOnce(FFailureShown, [&] { Sender->Out->Play(Data, Size); });
+            RaiseOnce(FFailureShown, [&] { PlayOn(*Sender, Data, Size, Now); });
         return;
     }
     if (FSenders.size() >= MaxSenders)
@@ -75,16 +75,32 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
     auto Out = std::make_unique<TACMOut>(this);
     Out->SetNumBuffers(FNumBuffers);
     TACMOut& Component = *Out;
+    Component.OnBufferPlayed = [this, &Component](win::TObject*, win::PWaveHdr) {
+        for (TSender& S : FSenders)
+            if (S.Out.get() == &Component)
+                S.Refill.Played(TClock::now());
+    };
     // In the table before it opens: if the open raises, the sender's further blocks find it
     // closed and are ignored, so that its error is shown once.
-    FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, false, std::move(Out)});
+    FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, false, std::move(Out),
+                        THoldBackRefill(FNumBuffers, FShortFor)});
+    TSender& Added = FSenders.back();
     if (!FTimer.isActive())
         ArmTimer();
     RaiseOnce(FFailureShown, [&] { Component.Open(FFormat); });
     if (!Component.Active())
         return;
     FFailureShown = false; // the device works again
-    RaiseOnce(FFailureShown, [&] { Component.Play(Data, Size); });
+    RaiseOnce(FFailureShown, [&] { PlayOn(Added, Data, Size, Now); });
+}
+
+void TSenderPlayback::PlayOn(TSender& Sender, const void* Data, std::int32_t Size,
+                             TClock::time_point Now) {
+    TACMOut& Out = *Sender.Out;
+    Sender.Refill.Play(Data, Size, Now, [&Out](const void* Block, std::int32_t Length) {
+        if (Out.Active())
+            Out.Play(Block, Length);
+    });
 }
 
 void TSenderPlayback::MakeRoom() {

@@ -2,6 +2,7 @@
 // decoder state.
 #pragma once
 
+#include "audio/HoldBackRefill.h"
 #include "audio/VoicePath.h"
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundout.h"
@@ -41,9 +42,9 @@ public:
     // Silence or the next Open, after which it starts afresh like a new sender. With MaxSenders
     // being played, a new sender takes the place of one heard only once so far, else of the one
     // heard least recently: a talker sends every capture buffer, a squatter on the port rarely.
-    // A lost device fails every
-    // sender's component in turn, so once a failure has been raised the others pass silently
-    // until a component opens again or the call is closed.
+    // A sender whose queue at the device has run short is held back again (THoldBackRefill). A
+    // lost device fails every sender's component in turn, so once a failure has been raised the
+    // others pass silently until a component opens again or the call is closed.
     void Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size);
 
     // Settings of the components made from now on.
@@ -52,6 +53,9 @@ public:
     // How long a sender may be silent before its component is closed and freed.
     std::chrono::milliseconds Silence() const { return FSilence; }
     void SetSilence(std::chrono::milliseconds Value) { FSilence = Value; }
+    // How long a sender's queue may stay short before its blocks are held back again.
+    std::chrono::milliseconds ShortFor() const { return FShortFor; }
+    void SetShortFor(std::chrono::milliseconds Value) { FShortFor = Value; }
 
     std::size_t SenderCount() const { return FSenders.size(); }
     // Senders put out to make room for a new one.
@@ -67,9 +71,11 @@ private:
         TClock::time_point LastHeard;
         bool HeardAgain;              // more than its first block
         std::unique_ptr<TACMOut> Out; // closed once it failed
+        THoldBackRefill Refill;
     };
 
     TSender* Find(const win::sockaddr_in& From);
+    void PlayOn(TSender& Sender, const void* Data, std::int32_t Size, TClock::time_point Now);
     void MakeRoom();
     void CloseSilent();
     // For the earliest silence to come, or stopped when there are no senders.
@@ -79,6 +85,7 @@ private:
     TWaveFormatBlock FFormat{};
     std::uint8_t FNumBuffers = voice::HoldBackBlocks;
     std::chrono::milliseconds FSilence{voice::SenderSilence};
+    std::chrono::milliseconds FShortFor{voice::ShortStockFor};
     std::vector<TSender> FSenders;
     std::uint32_t FDisplaced = 0;
     bool FFailureShown = false;

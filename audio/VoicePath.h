@@ -24,4 +24,9 @@ constexpr std::chrono::milliseconds SenderSilence{2000};
 // a sender whose clock runs fast cannot grow the queue, and the delay, without end.
 constexpr std::chrono::milliseconds UnplayedBound{1000};
 
+// A sender's sound in hand that stays half a block short of the hold-back (a datagram lost) or
+// over it (a slow link fast again) this long is set right; a late datagram is made good by the
+// next one long before.
+constexpr std::chrono::milliseconds ShortStockFor{2000};
+
 } // namespace voice

@@ -1,0 +1,141 @@
+// THoldBackRefill against a modelled device and link: a sender sends a 195-byte block every
+// 120 ms, the link delays or loses them, the device holds back the first four as the component
+// does and then plays what it is given back to back. What counts is the delay from sending to
+// playing: loss must not take it down for good, jitter must not make the blocks wait again.
+#include "audio/HoldBackRefill.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = THoldBackRefill::TClock;
+using ms = std::chrono::milliseconds;
+
+constexpr ms Period{120};
+constexpr std::uint8_t NumBuffers = 4;
+
+struct TLink {
+    std::string Name;
+    // Whether block N is lost, and how long it takes on the way, both as the link pleases.
+    std::function<bool(int)> Lost;
+    std::function<ms(int)> Delay;
+    int Blocks;
+    int FaultEnds; // the block from which the link is clean again
+};
+
+struct TResult {
+    std::vector<std::pair<int, ms>> Delays; // block, from its sending to its playing
+    std::uint32_t Refills = 0;
+};
+
+// Runs the link in steps of one millisecond.
+TResult Simulate(const TLink& Link) {
+    THoldBackRefill Refill(NumBuffers, 2s);
+    const TClock::time_point Zero{};
+    struct TArrival {
+        ms At;
+        int Block;
+    };
+    std::vector<TArrival> Arrivals;
+    for (int N = 0; N < Link.Blocks; ++N)
+        if (!Link.Lost(N))
+            Arrivals.push_back({Period * N + Link.Delay(N), N});
+    std::stable_sort(Arrivals.begin(), Arrivals.end(),
+                     [](const TArrival& A, const TArrival& B) { return A.At < B.At; });
+
+    TResult Result;
+    std::deque<int> Queue; // given, not yet played
+    int Given = 0;
+    bool Started = false;
+    ms PlayingUntil{0}; // the end of the block at the head of the queue, once started
+    std::size_t Next = 0;
+    const ms End = Period * (Link.Blocks + 20);
+    for (ms Now{0}; Now < End; Now += 1ms) {
+        if (Started && !Queue.empty() && Now >= PlayingUntil) {
+            Queue.pop_front();
+            Refill.Played(Zero + Now);
+            if (!Queue.empty()) {
+                Result.Delays.push_back({Queue.front(), Now - Period * Queue.front()});
+                PlayingUntil = Now + Period;
+            }
+        }
+        for (; Next < Arrivals.size() && Arrivals[Next].At <= Now; ++Next) {
+            const int Block = Arrivals[Next].Block;
+            std::vector<unsigned char> Bytes(195);
+            Bytes[0] = static_cast<unsigned char>(Block & 0xFF);
+            Bytes[1] = static_cast<unsigned char>(Block >> 8);
+            Refill.Play(Bytes.data(), 195, Zero + Now, [&](const void* Data, std::int32_t Size) {
+                ASSERT_EQ(Size, 195);
+                const auto* Tag = static_cast<const unsigned char*>(Data);
+                const int Played = Tag[0] | Tag[1] << 8;
+                const bool WasDry = Started && Queue.empty();
+                Queue.push_back(Played);
+                if (++Given == NumBuffers + 1 || WasDry) {
+                    Started = true;
+                    Result.Delays.push_back({Queue.front(), Now - Period * Queue.front()});
+                    PlayingUntil = Now + Period;
+                }
+            });
+        }
+    }
+    Result.Refills = Refill.Refills();
+    return Result;
+}
+
+// A pseudo-random number from 0 to 99 for block N, the same on every run.
+int Draw(int N, int Seed) {
+    std::uint32_t X =
+        static_cast<std::uint32_t>(N) * 2654435761u + static_cast<std::uint32_t>(Seed);
+    X ^= X >> 15;
+    X *= 2246822519u;
+    X ^= X >> 13;
+    return static_cast<int>(X % 100);
+}
+
+TEST(HoldBackRefill, LossDoesNotLowerTheDelayForGoodAndJitterDoesNotRaiseIt) {
+    const auto Never = [](int) { return false; };
+    const auto Steady = [](int) { return ms(5); };
+    const int Fault = 250; // 30 s of it, then 12 s clean
+    const TLink Links[] = {
+        {"clean", Never, Steady, 150, 0},
+        {"5 % loss", [&](int N) { return N < Fault && Draw(N, 1) < 5; }, Steady, Fault + 100,
+         Fault},
+        {"one block in five lost for 4 s", [](int N) { return N >= 20 && N < 53 && N % 5 == 0; },
+         Steady, 150, 53},
+        {"100 ms ± 50 ms", Never, [&](int N) { return N < Fault ? ms(50 + Draw(N, 2)) : ms(5); },
+         Fault + 100, Fault},
+        {"a stall of 400 ms, then the blocks at once", Never,
+         [](int N) { return N >= 30 && N < 34 ? ms(5) + Period * (34 - N) : ms(5); }, 150, 34},
+    };
+    for (const TLink& Link : Links) {
+        SCOPED_TRACE(Link.Name);
+        const TResult R = Simulate(Link);
+        ASSERT_FALSE(R.Delays.empty());
+        const ms First = R.Delays.front().second;
+        EXPECT_EQ(First, Link.Delay(NumBuffers) + Period * NumBuffers) << "released by the fifth";
+        // From 3 s after the fault, every block plays as late as the first did, within the
+        // link's own delay and a block.
+        for (const auto& [Block, Delay] : R.Delays) {
+            if (Block < Link.FaultEnds + 25)
+                continue;
+            EXPECT_LE(Delay, First + Period / 2) << "block " << Block;
+            EXPECT_GE(Delay, First - Period / 2) << "block " << Block;
+        }
+        const bool Losing = Link.Name.find("lost") != std::string::npos ||
+                            Link.Name.find("loss") != std::string::npos;
+        if (!Losing)
+            EXPECT_EQ(R.Refills, 0u) << "held back again without a loss";
+        else
+            EXPECT_GT(R.Refills, 0u);
+    }
+}
+
+} // namespace

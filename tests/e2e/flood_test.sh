@@ -77,7 +77,7 @@ a11y_bus "$tmp/a11y" "$(netns_name B)" || die "no session bus"
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4 \
     station_start A "$gomonets" 0 || die "station A did not start"
 DBUS_SESSION_BUS_ADDRESS=$A11Y_BUS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD=$tally \
-    READ_TALLY=$tmp/B/tally \
+    READ_TALLY=$tmp/B/tally READ_TALLY_SOURCE=${addr[A]} \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:verify_asan_link_order=0 \
     station_start B "$gomonets" 320 || die "station B did not start"
 for s in A B; do station_call $s "${addr[$s]}" "$channel"; done
@@ -88,8 +88,9 @@ received=""
 until_true 100 eval 'received=$(a11y_labelled Гомонец "Байт получено")' ||
     die "B's received counter cannot be found through its accessibility interface"
 counter() { a11y_name "$received"; }
-# B's own sends, as the kernel of B's namespace counts them.
-udp_out() { ip netns exec "$(netns_name B)" awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $5 }' /proc/net/snmp; }
+# A station's sends, as the kernel of its namespace counts them.
+udp_out() { ip netns exec "$(netns_name "${1:-B}")" awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $5 }' /proc/net/snmp; }
+tally_counts() { od -An -t u8 -w32 "$tmp/B/tally"; }
 until_true 50 eval '[ "$(counter)" -gt 0 ] 2>/dev/null' || die "B's received counter stays at $(counter)"
 # Playback holds the first blocks back, and a new sound stream settles.
 sleep 2
@@ -106,6 +107,8 @@ talk_start=$(date +%s.%N)
 sleep $before
 
 rss_before=$(rss "$program_b")
+read -r _ _ _ a_read_before < <(tally_counts)
+a_sent_before=$(udp_out A)
 grep -q libasan "/proc/$program_b/maps" && growth_limit_kb=$growth_limit_sanitized_kb
 ip netns exec "$(netns_name F)" "$flood" $channel $port "${addr[F]}" "$seconds" \
     >"$tmp/flood.out" 2>&1 &
@@ -136,10 +139,14 @@ done
 rss_end=$(rss "$program_b")
 [ "${rss_end:-0}" -gt "$rss_max" ] && rss_max=$rss_end
 wait $flooder || fail "the flooder failed: $(cat "$tmp/flood.out")"
+read -r _ _ _ a_read_after < <(tally_counts)
+a_sent_after=$(udp_out A)
 flood_end=$(date +%s.%N)
 station_running "$program_b" || die "station B's program ended during the flood"
 station_running "${STATION_APP[A]}" || die "station A's program ended during the flood"
 echo "flood: $(cat "$tmp/flood.out")"
+a_sent=$((a_sent_after - a_sent_before)) a_read=$((a_read_after - a_read_before))
+awk -v s=$a_sent -v r=$a_read 'BEGIN { printf "A'"'"'s datagrams during the flood: %d sent, %d read at B: %.1f %% lost\n", s, r, s ? (s - r) / s * 100 : 0 }'
 sent=$(sed -n 's/^sent=\([0-9]*\) .*/\1/p' "$tmp/flood.out")
 [ "${sent:-0}" -ge $((least_rate * seconds)) ] ||
     fail "the flood reached only ${sent:-0} datagrams in $seconds s (at least $least_rate a second wanted)"
@@ -180,7 +187,7 @@ echo "B's sends ended $((($(date +%s%N) - stop_clicked) / 1000000)) ms after С�
     "($(($(udp_out) - out_before)) datagrams after the click)"
 
 # Every datagram read counted: the counter against what the preloaded library saw B read.
-read -r whole whole_bytes cut < <(od -An -t u8 -w24 "$tmp/B/tally")
+read -r whole whole_bytes cut _ < <(tally_counts)
 shown=$(counter)
 read -r flood_short flood_long < <(sed -n 's/.*sent=\([0-9]*\).*short=\([0-9]*\) .*/\2 \1/p' "$tmp/flood.out")
 flood_long=$((${flood_long:-0} - ${flood_short:-0}))

@@ -1,13 +1,16 @@
 // read_tally: an LD_PRELOAD library for shell tests that tallies, from outside the program, the
 // datagrams that a process reads from its IPv4 datagram sockets.
 //   LD_PRELOAD=read_tally.so READ_TALLY=FILE program
-// FILE holds three 64-bit counters in host byte order, kept up to date as the process reads
-// (it is mapped): datagrams read whole, the bytes of those, and reads cut short because the
-// datagram was longer than the buffer. Peeks are not reads. Only recvmsg is watched, which is
+// FILE holds four 64-bit counters in host byte order, kept up to date as the process reads
+// (it is mapped): datagrams read whole, the bytes of those, reads cut short because the
+// datagram was longer than the buffer, and datagrams read whole from the IPv4 address in
+// READ_TALLY_SOURCE (when set). Peeks are not reads. Only recvmsg is watched, which is
 // what the program's sockets layer reads with; other sockets (Unix, netlink) are left out. A
 // sanitized program needs ASAN_OPTIONS=verify_asan_link_order=0 to load it. Built without the
 // sanitizers: it is loaded into every process that the test's command line starts on the way.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,7 +28,15 @@ struct Counters {
     std::uint64_t Whole;
     std::uint64_t WholeBytes;
     std::uint64_t Cut;
+    std::uint64_t FromSource;
 };
+
+// The address in READ_TALLY_SOURCE, network byte order; 0 when none.
+std::uint32_t Source() {
+    const char* Text = std::getenv("READ_TALLY_SOURCE");
+    in_addr A{};
+    return Text != nullptr && inet_pton(AF_INET, Text, &A) == 1 ? A.s_addr : 0;
+}
 
 Counters* Map() {
     const char* Path = std::getenv("READ_TALLY");
@@ -61,6 +73,7 @@ extern "C" ssize_t recvmsg(int Fd, msghdr* Message, int Flags) {
     static const auto Real = reinterpret_cast<TRecvmsg>(dlsym(RTLD_NEXT, "recvmsg"));
     // Once, on whichever thread reads first.
     static Counters* const Tally = Map();
+    static const std::uint32_t From = Source();
     if (Real == nullptr) {
         errno = ENOSYS;
         return -1;
@@ -73,6 +86,12 @@ extern "C" ssize_t recvmsg(int Fd, msghdr* Message, int Flags) {
     } else {
         Add(Tally->Whole, 1);
         Add(Tally->WholeBytes, static_cast<std::uint64_t>(Count));
+        sockaddr_in Name{};
+        if (From != 0 && Message->msg_name != nullptr && Message->msg_namelen >= sizeof Name) {
+            std::memcpy(&Name, Message->msg_name, sizeof Name);
+            if (Name.sin_family == AF_INET && Name.sin_addr.s_addr == From)
+                Add(Tally->FromSource, 1);
+        }
     }
     return Count;
 }

@@ -5,7 +5,8 @@
 #   its own ("WaveInAddBuffer ..." for capture, "WaveOut-Write ..." for playback), not a box per
 #   sender (B and C are two) or per block; B and C show none; A goes on running, "Стоп" ends its
 #   traffic, "Старт" while the server is away shows one box ("WaveOutOpen ..."), and once the
-#   server is back a new "Старт" carries speech both ways.
+#   server is back a new "Старт" carries speech both ways. Lost once more, and "Старт" pressed
+#   again without "Стоп": the stations that went on talking are heard again.
 # - A's interface goes down for two seconds and up again: no box, no crash, A's datagrams are on
 #   the wire again and speech goes both ways.
 # A's boxes are counted as the user sees them (xdotool) and read as a screen reader reads them
@@ -184,6 +185,17 @@ station_click A "${STATION_START[@]}"
 sleep 1.5
 [ "$(box_count A)" = 0 ] || fail "server back: Старт shows a box"
 talk server
+
+# --- Lost again and back, and this time "Старт" without "Стоп": B and C never paused, and they
+# must be heard again all the same.
+kill -KILL "$(station_sound_pid A)"
+expect_boxes "server lost again" 2.5 capture playback
+ip netns exec "$(netns_name A)" bash "$support/pulse-server.sh" start "${STATION_PULSE[A]}" \
+    >/dev/null 2>"$tmp/A/pulse.err" || die "station A: sound server: $(cat "$tmp/A/pulse.err")"
+station_click A "${STATION_START[@]}"
+sleep 1.5
+[ "$(box_count A)" = 0 ] || fail "server back, Старт without Стоп: Старт shows a box"
+talk restarted
 
 # --- A's interface goes down for two seconds during the call.
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt src host "${addr[A]}" and udp port $port \

@@ -74,9 +74,14 @@ app=${STATION_APP[S]}
 # snap LABEL: the station's CPU ticks, voluntary context switches of all its threads, VmRSS.
 snap() {
     local task sw=0 v stat rest
+    : >"$tmp/threads.$1"
     for task in /proc/"$app"/task/*; do
         v=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)
         sw=$((sw + ${v:-0}))
+        stat=$(cat "$task/stat" 2>/dev/null) || continue
+        rest=${stat##*) } name=${stat#*(} name=${name%)*}
+        read -r -a f <<<"$rest"
+        echo "${task##*/} $((f[11] + f[12])) ${v:-0} ${name// /_}" >>"$tmp/threads.$1"
     done
     stat=$(cat /proc/"$app"/stat) || die "the station ended"
     rest=${stat##*) }
@@ -93,7 +98,8 @@ recorder=$!
 STATION_HELPERS+=("$recorder")
 sleep 0.3
 recorded_at=$(date +%s.%N)
-ip netns exec "$(netns_name T)" "$talkers" $channel 15382 "${addr[T]}" "$tmp/speech.raw" \
+mkdir -p "$tmp/voices"
+TALKERS_VOICES=$tmp/voices ip netns exec "$(netns_name T)" "$talkers" $channel 15382 "${addr[T]}" "$tmp/speech.raw" \
     "$tmp/mix.raw" "${phases[@]}" >"$tmp/talkers.out" 2>&1 &
 talkers_pid=$!
 STATION_HELPERS+=("$talkers_pid")
@@ -114,21 +120,42 @@ kill -INT $recorder
 wait $recorder
 
 value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
-# heard FROM_S: the correlation of 4 s of the mix from FROM_S seconds with the recording, searched
-# 0..2 s after where the mix's moment lies in it.
-heard() {
-    local base
-    base=$(awk -v r="$recorded_at" -v t="$talk_at" -v a="$1" -v rate=$rate 'BEGIN { printf "%d", (t - r + a) * rate }')
-    tail -c +$(($1 * rate * 2 + 1)) "$tmp/mix.raw" | head -c $((4 * rate * 2)) >"$tmp/piece.raw"
-    tail -c +$((base * 2 + 1)) "$tmp/heard.raw" | head -c $((6 * rate * 2)) >"$tmp/stretch.raw"
-    r=$("$correlate" "$tmp/piece.raw" "$tmp/stretch.raw" 0 $((2 * rate)))
-    echo "$(value correlation "$r") $(awk -v l="$(value lag "$r")" -v rate=$rate 'BEGIN { printf "%.0f", l / rate * 1000 }')"
+raw=(-t raw -r $rate -e signed -b 16 -c 1)
+# voices FROM_S COUNT: each of the first COUNT voices (10 s from FROM_S seconds of the senders'
+# clock) found in the recording on its own, then all of them summed, each at the lag where it was
+# found: prints "least median correlation of a voice, correlation of the sum, the voices' delays".
+voices() {
+    local from=$1 count=$2 base n r lags=() cs=() least args=()
+    base=$(awk -v r="$recorded_at" -v t="$talk_at" -v a="$from" -v rate=$rate 'BEGIN { printf "%d", (t - r + a) * rate }')
+    tail -c +$((base * 2 + 1)) "$tmp/heard.raw" | head -c $((12 * rate * 2)) >"$tmp/stretch.raw"
+    for ((n = 0; n < count; n++)); do
+        tail -c +$((from * rate * 2 + 1)) "$tmp/voices/$n.raw" | head -c $((10 * rate * 2)) >"$tmp/voice.$n.raw"
+        r=$("$correlate" "$tmp/voice.$n.raw" "$tmp/stretch.raw" 0 $((2 * rate)))
+        lags+=("$(value lag "$r")") cs+=("$(value correlation "$r")")
+    done
+    least=$(printf '%s\n' "${lags[@]}" | sort -n | head -n 1)
+    for ((n = 0; n < count; n++)); do
+        sox "${raw[@]}" "$tmp/voice.$n.raw" "${raw[@]}" "$tmp/shifted.$n.raw" pad $((lags[n] - least))s 2>/dev/null
+        args+=(-v 1 "${raw[@]}" "$tmp/shifted.$n.raw")
+    done
+    if [ "$count" -gt 1 ]; then
+        sox -m "${args[@]}" "${raw[@]}" "$tmp/sum.raw" 2>/dev/null
+    else
+        cp "$tmp/shifted.0.raw" "$tmp/sum.raw"
+    fi
+    r=$("$correlate" "$tmp/sum.raw" "$tmp/stretch.raw" 0 $((2 * rate)))
+    echo "$(printf '%s\n' "${cs[@]}" | sort -g | head -n 1)" \
+        "$(printf '%s\n' "${cs[@]}" | sort -g | awk '{ c[NR] = $1 } END { print c[int((NR + 1) / 2)] }')" \
+        "$(value correlation "$r")" \
+        "$(printf '%s\n' "${lags[@]}" | sort -n | awk -v rate=$rate -v b="$base" -v r="$recorded_at" -v t="$talk_at" -v a="$from" \
+            'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f..%.0f ms", lo / rate * 1000, hi / rate * 1000 }')"
 }
 
 echo "Talkers benchmark: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
 echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- app audio net platform 2>/dev/null || echo ' with changes')"
 cat "$tmp/talkers.out"
-printf '%-16s %-22s %-14s %-10s %s\n' "other senders" "CPU of one core" "wake-ups/s" "RSS, MB" "mix heard: correlation (delay)"
+printf '%-14s %-22s %-11s %-8s %s\n' "other senders" "CPU of one core" "wake-ups/s" "RSS, MB" \
+    "each voice: least / median correlation; the sum of the voices; lags"
 at=0
 for c in "${counts[@]}"; do
     n=$(phase_seconds "$c")
@@ -138,9 +165,18 @@ for c in "${counts[@]}"; do
     wake=$(awk -v a="$w0" -v b="$w1" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", (b - a) / (t1 - t0) }')
     mem=$(awk -v m="$m1" 'BEGIN { printf "%.1f", m / 1024 }')
     h=-
-    [ "$c" -gt 0 ] && h=$(heard $((at + n / 2)))
-    printf '%-16s %-22s %-14s %-10s %s\n' "$c" "$cpu" "$wake" "$mem" "$h"
+    [ "$c" -gt 0 ] && h=$(voices $((at + n / 2 - 5)) "$c")
+    printf '%-14s %-22s %-11s %-8s %s\n' "$c" "$cpu" "$wake" "$mem" "$h"
     at=$((at + n))
 done
+# by_thread LABEL: CPU and wake-ups a second by thread name over a count's stretch.
+by_thread() {
+    awk -v t0="$(cut -d' ' -f1 "$tmp/snap.$1.0")" -v t1="$(cut -d' ' -f1 "$tmp/snap.$1.1")" -v hz="$hz" '
+        FNR == NR { c[$1] = $2; w[$1] = $3; next }
+        { n[$4] += ($2 - c[$1]) / hz * 100; s[$4] += $3 - w[$1] }
+        END { d = t1 - t0; for (k in n) printf "%s %.2f %% (%.0f/s); ", k, n[k] / d, s[k] / d; print "" }' \
+        "$tmp/threads.$1.0" "$tmp/threads.$1.1"
+}
+for c in 0 31; do echo "by thread, $c other senders: $(by_thread $c)"; done
 grep -v '^$' "$tmp/S/app.log" 2>/dev/null | head -n 5 | sed 's/^/station said: /'
 exit 0

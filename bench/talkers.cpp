@@ -104,7 +104,11 @@ int main(int argc, char** argv) {
     long AllTicks = 0;
     for (const auto& Phase : Phases)
         AllTicks += Phase.first * 1'000'000'000L / PeriodNs;
-    std::vector<int> Sum(static_cast<std::size_t>(AllTicks + 1) * Samples, 0);
+    const std::size_t Total = static_cast<std::size_t>(AllTicks + 1) * Samples;
+    std::vector<int> Sum(Total, 0);
+    const char* VoicesDir = std::getenv("TALKERS_VOICES");
+    std::vector<std::vector<std::int16_t>> Voices(VoicesDir != nullptr ? Most : 0,
+                                                  std::vector<std::int16_t>(Total, 0));
     std::int64_t Tick = NowNs();
     std::size_t TickIndex = 0;
     for (const auto& [Seconds, Count] : Phases) {
@@ -133,6 +137,9 @@ int main(int argc, char** argv) {
                 const std::size_t At = TickIndex * Samples + N * Samples / Count;
                 for (std::size_t I = 0; I < Samples; ++I)
                     Sum[At + I] += Pcm[I];
+                if (!Voices.empty())
+                    std::copy(Pcm, Pcm + Samples,
+                              Voices[N].begin() + static_cast<std::ptrdiff_t>(At));
                 if (sendto(S.Fd, Datagram, sizeof Datagram, 0,
                            reinterpret_cast<const sockaddr*>(&Group),
                            sizeof Group) == static_cast<ssize_t>(sizeof Datagram))
@@ -152,6 +159,16 @@ int main(int argc, char** argv) {
         std::fwrite(&Out, sizeof Out, 1, Mix);
     }
     std::fclose(Mix);
+    for (std::size_t N = 0; N < Voices.size(); ++N) {
+        const std::string Path = std::string(VoicesDir) + "/" + std::to_string(N) + ".raw";
+        std::FILE* F = std::fopen(Path.c_str(), "wb");
+        if (F == nullptr ||
+            std::fwrite(Voices[N].data(), 2, Voices[N].size(), F) != Voices[N].size()) {
+            std::perror("talkers: voice");
+            return 1;
+        }
+        std::fclose(F);
+    }
     for (const TSender& S : Senders)
         close(S.Fd);
     return 0;

@@ -25,16 +25,28 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
     }
     if (FGiven == FNumBuffers) {
         // The component writes its held blocks with this one: the device starts now.
-        FPlayingSince = FFullAt = Now;
+        FPlayingSince = FFullAt = FOverAt = Now;
         Hand(Data, Size, Now, Give);
         return;
     }
     if (!FHolding) {
-        if (Ahead(Now) + Block / 2 >= Stock)
+        const TClock::duration Have = Ahead(Now);
+        if (Have + Block / 2 >= Stock)
             FFullAt = Now;
         else if (Now - FFullAt >= FShortFor) {
             FHolding = true;
             ++FRefills;
+        }
+        // The mirror case: a link that was slow and is fast again leaves more in hand than the
+        // hold-back, and the delay would stay raised. Blocks are dropped until it is down again.
+        if (Have <= Stock + Block / 2) {
+            FOverAt = Now;
+            FTrimming = false;
+        } else if (FTrimming || Now - FOverAt >= FShortFor) {
+            if (!FTrimming)
+                ++FTrims;
+            FTrimming = true;
+            return;
         }
         if (!FHolding) {
             Hand(Data, Size, Now, Give);
@@ -48,7 +60,7 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
     if (!Waited && FHeld.size() <= 2u * FNumBuffers + 2u)
         return;
     FHolding = false;
-    FFullAt = Now;
+    FFullAt = FOverAt = Now;
     std::vector<THeld> Release;
     Release.swap(FHeld);
     for (const THeld& H : Release)

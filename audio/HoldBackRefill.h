@@ -14,8 +14,10 @@
 // of each arriving block (the blocks written and not yet played, less what the device has played
 // of the first); once that has stayed half a block or more short of NumBuffers blocks for
 // ShortFor, it holds the blocks back until the device has run dry and the oldest held block has
-// waited as long as the first blocks of an open period do, then hands them all on. A jitter that
-// is made good by the next datagram never lasts that long.
+// waited as long as the first blocks of an open period do, then hands them all on. The other
+// way round, a stock that has stayed half a block or more over NumBuffers blocks for ShortFor
+// (a link that was slow for a while and is fast again) is brought down by dropping arriving
+// blocks. A jitter that is made good by the next datagram never lasts that long.
 class THoldBackRefill {
 public:
     using TClock = std::chrono::steady_clock;
@@ -30,8 +32,10 @@ public:
     void Played(TClock::time_point Now);
 
     bool Holding() const { return FHolding; }
-    // Times the blocks were held back again.
+    // Times the blocks were held back again, and times blocks were dropped to bring the stock
+    // down.
     std::uint32_t Refills() const { return FRefills; }
+    std::uint32_t Trims() const { return FTrims; }
 
 private:
     struct THeld {
@@ -49,7 +53,10 @@ private:
     TClock::duration FQueued{};
     TClock::time_point FPlayingSince{}; // when the device began the oldest of them
     TClock::time_point FFullAt{};       // when the stock was last whole
+    TClock::time_point FOverAt{};       // when it was last no more than whole
+    bool FTrimming = false;
     bool FHolding = false;
     std::vector<THeld> FHeld;
     std::uint32_t FRefills = 0;
+    std::uint32_t FTrims = 0;
 };

@@ -29,6 +29,7 @@ struct TLink {
     std::function<ms(int)> Delay;
     int Blocks;
     int FaultEnds; // the block from which the link is clean again
+    bool Refills;  // whether the blocks must be held back again on the way
 };
 
 struct TResult {
@@ -100,20 +101,28 @@ int Draw(int N, int Seed) {
     return static_cast<int>(X % 100);
 }
 
-TEST(HoldBackRefill, LossDoesNotLowerTheDelayForGoodAndJitterDoesNotRaiseIt) {
+TEST(HoldBackRefill, AfterLossOrDelayTheDelayComesBackToTheHoldBacks) {
     const auto Never = [](int) { return false; };
     const auto Steady = [](int) { return ms(5); };
     const int Fault = 250; // 30 s of it, then 12 s clean
     const TLink Links[] = {
-        {"clean", Never, Steady, 150, 0},
-        {"5 % loss", [&](int N) { return N < Fault && Draw(N, 1) < 5; }, Steady, Fault + 100,
-         Fault},
+        {"clean", Never, Steady, 150, 0, false},
+        {"5 % loss", [&](int N) { return N < Fault && Draw(N, 1) < 5; }, Steady, Fault + 100, Fault,
+         true},
         {"one block in five lost for 4 s", [](int N) { return N >= 20 && N < 53 && N % 5 == 0; },
-         Steady, 150, 53},
+         Steady, 150, 53, true},
         {"100 ms ± 50 ms", Never, [&](int N) { return N < Fault ? ms(50 + Draw(N, 2)) : ms(5); },
-         Fault + 100, Fault},
+         Fault + 100, Fault, false},
+        {"130 ms ± 130 ms, in any order", Never,
+         [&](int N) { return N < Fault ? ms(Draw(N, 3) * 26 / 10) : ms(5); }, Fault + 100, Fault,
+         false},
+        // More than the hold-back takes: the device runs dry, the blocks are held back again, and
+        // afterwards they come 500 ms earlier than they did.
+        {"500 ms more for 10 s", Never, [](int N) { return N >= 20 && N < 103 ? ms(505) : ms(5); },
+         200, 103, true},
         {"a stall of 400 ms, then the blocks at once", Never,
-         [](int N) { return N >= 30 && N < 34 ? ms(5) + Period * (34 - N) : ms(5); }, 150, 34},
+         [](int N) { return N >= 30 && N < 34 ? ms(5) + Period * (34 - N) : ms(5); }, 150, 34,
+         false},
     };
     for (const TLink& Link : Links) {
         SCOPED_TRACE(Link.Name);
@@ -121,20 +130,20 @@ TEST(HoldBackRefill, LossDoesNotLowerTheDelayForGoodAndJitterDoesNotRaiseIt) {
         ASSERT_FALSE(R.Delays.empty());
         const ms First = R.Delays.front().second;
         EXPECT_EQ(First, Link.Delay(NumBuffers) + Period * NumBuffers) << "released by the fifth";
-        // From 3 s after the fault, every block plays as late as the first did, within the
-        // link's own delay and a block.
+        // The hold-back over the clean link.
+        const ms Design = Steady(0) + Period * NumBuffers;
+        // From 3 s after the fault, every block plays as late as the hold-back makes it over
+        // the clean link, within half a block.
         for (const auto& [Block, Delay] : R.Delays) {
             if (Block < Link.FaultEnds + 25)
                 continue;
-            EXPECT_LE(Delay, First + Period / 2) << "block " << Block;
-            EXPECT_GE(Delay, First - Period / 2) << "block " << Block;
+            EXPECT_LE(Delay, Design + Period / 2) << "block " << Block;
+            EXPECT_GE(Delay, Design - Period / 2) << "block " << Block;
         }
-        const bool Losing = Link.Name.find("lost") != std::string::npos ||
-                            Link.Name.find("loss") != std::string::npos;
-        if (!Losing)
-            EXPECT_EQ(R.Refills, 0u) << "held back again without a loss";
-        else
+        if (Link.Refills)
             EXPECT_GT(R.Refills, 0u);
+        else
+            EXPECT_EQ(R.Refills, 0u) << "held back again for a jitter that the hold-back takes";
     }
 }
 

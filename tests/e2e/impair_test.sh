@@ -32,7 +32,7 @@ impair_require
 declare -A addr=([A]=10.83.0.1 [B]=10.83.0.2)
 channel=224.5.3.83
 rate=8000
-before=6 after=10
+before=6 after=12
 talk_seconds=$((before + seconds + after + 2))
 # What the design buffers from mouth to ear is 600 ms (a capture buffer of 120 ms and the hold-back
 # of four, 480 ms); the output device adds about 25 ms (BENCHMARKS.md).
@@ -131,8 +131,11 @@ partition) impair_drop B "${addr[A]}" 100 && impair_drop A "${addr[B]}" 100 ;;
 esac || die "the fault could not be made"
 # No stall: the window answers a reader during the fault.
 answers=()
-for ((i = 0; i < seconds; i++)); do
-    sleep 1
+tick=$(date +%s%N)
+for ((i = 1; i <= seconds; i++)); do
+    # On the seconds from the fault's start, however long a reading took.
+    rest=$((tick + i * 1000000000 - $(date +%s%N)))
+    [ $rest -gt 0 ] && sleep "$(printf '%d.%09d' $((rest / 1000000000)) $((rest % 1000000000)))"
     asked=$(date +%s%N)
     value=$(counter)
     answers+=("$((($(date +%s%N) - asked) / 1000000)):${value:-none}")

@@ -31,22 +31,31 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
     }
     if (!FHolding) {
         const TClock::duration Have = Ahead(Now);
-        if (Have + Block / 2 >= Stock)
-            FFullAt = Now;
-        else if (Now - FFullAt >= FShortFor) {
-            FHolding = true;
-            ++FRefills;
-        }
-        // The mirror case: a link that was slow and is fast again leaves more in hand than the
-        // hold-back, and the delay would stay raised. Blocks are dropped until it is down again.
-        if (Have <= Stock + Block / 2) {
+        // A link that was slow for a while and is fast again leaves more in hand than the
+        // hold-back, and the delay would stay raised: arriving blocks are dropped until it is
+        // down again, and what the last drop took below the hold-back is made good at once.
+        if (Have > Stock + Block / 2) {
+            if (FTrimming || Now - FOverAt >= FShortFor) {
+                if (!FTrimming)
+                    ++FTrims;
+                FTrimming = true;
+                return;
+            }
+        } else {
             FOverAt = Now;
+            if (FTrimming && Have + Block / 8 < Stock) {
+                FHolding = true;
+                ++FRefills;
+            }
             FTrimming = false;
-        } else if (FTrimming || Now - FOverAt >= FShortFor) {
-            if (!FTrimming)
-                ++FTrims;
-            FTrimming = true;
-            return;
+        }
+        if (!FHolding) {
+            if (Have + Block / 2 >= Stock)
+                FFullAt = Now;
+            else if (Now - FFullAt >= FShortFor) {
+                FHolding = true;
+                ++FRefills;
+            }
         }
         if (!FHolding) {
             Hand(Data, Size, Now, Give);

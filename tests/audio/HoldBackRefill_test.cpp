@@ -113,9 +113,11 @@ TEST(HoldBackRefill, AfterLossOrDelayTheDelayComesBackToTheHoldBacks) {
          Steady, 150, 53, true},
         {"100 ms ± 50 ms", Never, [&](int N) { return N < Fault ? ms(50 + Draw(N, 2)) : ms(5); },
          Fault + 100, Fault, false},
+        // Released while the link was slow: once it is fast again, a block too many is dropped
+        // and the rest made good.
         {"130 ms ± 130 ms, in any order", Never,
          [&](int N) { return N < Fault ? ms(Draw(N, 3) * 26 / 10) : ms(5); }, Fault + 100, Fault,
-         false},
+         true},
         // More than the hold-back takes: the device runs dry, the blocks are held back again, and
         // afterwards they come 500 ms earlier than they did.
         {"500 ms more for 10 s", Never, [](int N) { return N >= 20 && N < 103 ? ms(505) : ms(5); },

@@ -315,10 +315,10 @@ for s in A B; do
     until_true 100 eval '! station_running "${STATION_APP[$s]}"' || kill "${STATION_APP[$s]}"
 done
 
+declare -A trx_tx=([A]=0 [B]=0) trx_rx=([A]=0 [B]=0)
 if [ $with_trx = 1 ]; then
     # --- trx, on the same stations and sound servers
     for s in A B; do ip -n "$(netns_name $s)" route add 224.0.0.0/4 dev "v$s"; done
-    declare -A trx_tx trx_rx
     for s in A B; do
         $(station_on $s) trx-tx -h "${trx_group[$s]}" -p $trx_port -r $trx_rate -c 1 -f $trx_frame \
             -b $trx_bitrate -m $trx_buffer -v 0 >"$tmp/$s/trx-tx.log" 2>&1 &
@@ -346,7 +346,9 @@ fi
 
 # --- Figures
 read -r o_med o_min o_max o_first o_last o_n o_corr <<<"$(delay_summary ours)"
-read -r t_med t_min t_max t_first t_last t_n t_corr <<<"$(delay_summary trx)"
+read -r t_med t_min t_max t_first t_last t_n t_corr <<<"$([ $with_trx = 1 ] && delay_summary trx || echo nothing)"
+# trx_figure COMMAND...: what COMMAND prints, or "-" without trx.
+trx_figure() { if [ $with_trx = 1 ]; then "$@"; else echo -; fi; }
 # The hold-back in effect: from A's first datagram to its fifth, which releases the first.
 read -r held spacing <<<"$(awk '{ t[NR] = $1 } END {
     if (NR < 5) { print "-"; exit }
@@ -368,15 +370,15 @@ row "  hold-back in effect, A's first datagrams" "$held ms (apart: $spacing ms)"
 row "  min..max, first -> last utterance" "$o_min..$o_max, $o_first -> $o_last" "$t_min..$t_max, $t_first -> $t_last"
 row "  utterances heard, median correlation" "$o_n, $o_corr" "$t_n, $t_corr"
 row "CPU of station A, of one core (per s)" "$(per_s "$(cpu call0 call1 "${STATION_APP[A]}")")" \
-    "$(per_s "$(cpu trx0 trx1 "${trx_tx[A]}" "${trx_rx[A]}")")"
+    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[A]}" "${trx_rx[A]}")")"
 row "CPU of station B" "$(per_s "$(cpu call0 call1 "${STATION_APP[B]}")")" \
-    "$(per_s "$(cpu trx0 trx1 "${trx_tx[B]}" "${trx_rx[B]}")")"
+    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[B]}" "${trx_rx[B]}")")"
 row "CPU of the sound server (both stations)" "$(per_s "$(cpu call0 call1 "$pulse")")" \
-    "$(per_s "$(cpu trx0 trx1 "$pulse")")"
+    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "$pulse")")"
 row "memory of A: start / steady / end" "$(memory ours "${STATION_APP[A]}")" \
-    "tx $(memory trx "${trx_tx[A]}"), rx $(memory trx "${trx_rx[A]}")"
+    "$(trx_figure echo "tx $(trx_figure memory trx "${trx_tx[A]}"), rx $(trx_figure memory trx "${trx_rx[A]}")")"
 row "memory of B: start / steady / end" "$(memory ours "${STATION_APP[B]}")" \
-    "tx $(memory trx "${trx_tx[B]}"), rx $(memory trx "${trx_rx[B]}")"
+    "$(trx_figure echo "tx $(trx_figure memory trx "${trx_tx[B]}"), rx $(trx_figure memory trx "${trx_rx[B]}")")"
 echo "(In a call a station of ours plays two streams, its own and the peer's; one of trx plays one.)"
 echo
 echo "Гомонец by thread: CPU of one core, then wake-ups (voluntary context switches) a second"
@@ -397,6 +399,9 @@ if [ "$minutes" -ge 2 ]; then
     printf '%-7s %-19s %-13s %-15s %s\n' minute "RSS A / B, MB" "files A / B" "CPU A / B, %" \
         "delay, ms (utterances)"
     for ((m = 0; m < minutes; m++)); do
+        # The sampler starts 3 s before the recording and ends with the call's figures.
+        awk -v b=$(((m + 1) * 60)) '$1 == b { found = 1 } END { exit !found }' \
+            "$tmp/mem.ours.${STATION_APP[A]}" || break
         line=$(printf '%-7s' $((m + 1)))
         rss="" files="" load=""
         for s in A B; do

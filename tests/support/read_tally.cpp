@@ -10,8 +10,8 @@
 // sanitizers: it is loaded into every process that the test's command line starts on the way.
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -64,7 +64,7 @@ win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size, std::s
     }
     FQueuedBytes += Bytes;
     if (FStream == nullptr && FConnection->Ready())
-        Open();
+        Open(); // after a reset
     WritePending();
     return win::MMSYSERR_NOERROR;
 }
@@ -96,8 +96,13 @@ void TPulsePlayback::Open() {
         FStream, [](pa_stream*, void*) { ++GUnderflows; }, nullptr);
     // No write callback and no automatic timing updates: the position is asked for only when a
     // buffer is due back.
-    if (pa_stream_connect_playback(FStream, nullptr, &Attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0)
+    // Corked until the first write: a stream made on a running sink waits out the sink's whole
+    // buffer before it plays, so it is made when the handle opens, with the sender's first
+    // datagram, and has settled by the hold-back's release.
+    FCorked = true;
+    const auto Flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
         Fail();
 }
 
@@ -140,6 +145,11 @@ void TPulsePlayback::WritePending() {
         Q.End = FWritten;
         Q.Written = true;
         std::vector<std::uint8_t>().swap(Q.Pcm);
+    }
+    if (FCorked && FWritten > 0) {
+        FCorked = false;
+        if (pa_operation* Op = pa_stream_cork(FStream, 0, nullptr, nullptr))
+            pa_operation_unref(Op);
     }
     if (Short) {
         // Less than the stream needs to start: it starts anyway.
@@ -185,8 +195,16 @@ void TPulsePlayback::AskTiming() {
             pa_operation_unref(P->FTiming);
             P->FTiming = nullptr;
             pa_usec_t Now = 0;
-            if (Success && pa_stream_get_time(S, &Now) >= 0)
-                P->ReturnPlayed(pa_usec_to_bytes(Now, &Spec));
+            if (Success && pa_stream_get_time(S, &Now) >= 0) {
+                std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+                // A stream that has run dry has played all it read, however the sink's latency
+                // rounds.
+                const pa_timing_info* Timing = pa_stream_get_timing_info(S);
+                if (Timing != nullptr && !Timing->playing && !Timing->read_index_corrupt &&
+                    Timing->read_index > 0)
+                    Played = std::max(Played, static_cast<std::uint64_t>(Timing->read_index));
+                P->ReturnPlayed(Played);
+            }
             P->Watch();
         },
         this);
@@ -228,7 +246,7 @@ void TPulsePlayback::Fail() {
 }
 
 void TPulsePlayback::ConnectionReady() {
-    if (!FFailed && FStream == nullptr && !FQueue.empty())
+    if (!FFailed && FStream == nullptr)
         Open();
     WritePending();
 }

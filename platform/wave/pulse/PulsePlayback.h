@@ -69,6 +69,7 @@ private:
     win::HWAVEOUT FHandle;
     pa_stream* FStream = nullptr;
     bool FStreamReady = false;
+    bool FCorked = false; // until its first audio
     bool FFailed = false;
     std::deque<TQueued> FQueue;
     std::uint64_t FQueuedBytes = 0; // of every buffer in FQueue

@@ -1,11 +1,14 @@
 #include "platform/wave/pulse/PulseCapture.h"
 
 #include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/pulse/ServerSleep.h"
 
 #include <pulse/context.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace wave::pulse {
@@ -17,6 +20,10 @@ namespace {
 // buffer (120 ms) on PipeWire.
 constexpr unsigned PulseFragmentMs = 20;
 constexpr unsigned PipeWireFragmentMs = 120;
+// Between capture buffers the loop sleeps through the server until the next is due and a little
+// more, so that the post that completes it is in; never longer than this.
+constexpr auto SleepSlack = std::chrono::milliseconds(4);
+constexpr auto LongestSleep = std::chrono::milliseconds(200);
 
 } // namespace
 
@@ -83,11 +90,17 @@ void TPulseCapture::Open() {
         return;
     }
     FSamples.clear();
+    FAwaitingReady = true;
+    AwaitServer();
     pa_stream_set_state_callback(
         FStream,
         [](pa_stream* S, void* Self) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(S)))
-                static_cast<TPulseCapture*>(Self)->Fail();
+            auto* C = static_cast<TPulseCapture*>(Self);
+            const pa_stream_state_t State = pa_stream_get_state(S);
+            if (State == PA_STREAM_READY)
+                C->Answered();
+            else if (!PA_STREAM_IS_GOOD(State))
+                C->Fail();
         },
         this);
     pa_stream_set_read_callback(
@@ -104,7 +117,15 @@ void TPulseCapture::Open() {
         Fail();
 }
 
+void TPulseCapture::Answered() {
+    if (FAwaitingReady)
+        ServerAnswered();
+    FAwaitingReady = false;
+}
+
 void TPulseCapture::Close() {
+    Answered();
+    SleepThroughServerUntil({});
     if (FStream == nullptr)
         return;
     pa_stream_set_state_callback(FStream, nullptr, nullptr);
@@ -125,7 +146,7 @@ void TPulseCapture::Read() {
             return;
         }
         if (Bytes == 0)
-            return;
+            break;
         if (Data == nullptr) {
             // A hole: audio lost. The partial block would splice two moments together.
             FSamples.clear();
@@ -147,6 +168,19 @@ void TPulseCapture::Read() {
         if (FStream != nullptr)
             pa_stream_drop(FStream);
     }
+    if (FStream != nullptr)
+        SleepUntilDue();
+}
+
+void TPulseCapture::SleepUntilDue() {
+    // Frames still to come before the oldest buffer is done.
+    std::size_t Frames = FQueue.UnitsToGo();
+    if (FFormat.Gsm)
+        Frames = Frames * TGsmCodec::BlockSamples -
+                 std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
+    const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) + SleepSlack;
+    SleepThroughServerUntil(std::chrono::steady_clock::now() +
+                            std::min<std::chrono::steady_clock::duration>(Due, LongestSleep));
 }
 
 void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {

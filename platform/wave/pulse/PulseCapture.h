@@ -40,6 +40,8 @@ private:
     void Open();
     void Close();
     void Read();
+    void SleepUntilDue();
+    void Answered();
     void Deliver(const std::uint8_t* Data, std::size_t Bytes);
     void Fail();
     void Done(const std::vector<win::WAVEHDR*>& Headers);
@@ -54,6 +56,7 @@ private:
     pa_stream* FStream = nullptr;
     bool FRunning = false;
     bool FFailed = false;
+    bool FAwaitingReady = false; // the new stream's readiness
 };
 
 } // namespace wave::pulse

@@ -1,7 +1,8 @@
 #include "platform/wave/pulse/PulseConnection.h"
 
+#include "platform/wave/pulse/ServerSleep.h"
+
 #include <pulse/context.h>
-#include <pulse/glib-mainloop.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
@@ -29,12 +30,6 @@ pa_context* NewContext(pa_mainloop_api* Api) {
     pa_context* C = pa_context_new_with_proplist(Api, ProgramName, P);
     pa_proplist_free(P);
     return C;
-}
-
-// Never freed: its sources live on the main thread's loop for as long as the process.
-pa_glib_mainloop* MainLoop() {
-    static pa_glib_mainloop* Loop = pa_glib_mainloop_new(nullptr);
-    return Loop;
 }
 
 std::weak_ptr<TPulseConnection> GConnection;
@@ -87,11 +82,11 @@ std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Resul
     Result = win::MMSYSERR_BADDEVICEID;
     if (!ServerAnswers())
         return nullptr;
-    pa_glib_mainloop* Loop = MainLoop();
-    if (Loop == nullptr)
+    pa_mainloop_api* Api = SleepyApi();
+    if (Api == nullptr)
         return nullptr;
     std::shared_ptr<TPulseConnection> Connection(new TPulseConnection);
-    Connection->FContext = NewContext(pa_glib_mainloop_get_api(Loop));
+    Connection->FContext = NewContext(Api);
     if (Connection->FContext == nullptr) {
         Result = win::MMSYSERR_NOMEM;
         return nullptr;
@@ -99,12 +94,15 @@ std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Resul
     pa_context_set_state_callback(Connection->FContext, StateChanged, Connection.get());
     if (pa_context_connect(Connection->FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return nullptr;
+    Connection->FAwaited = true;
+    AwaitServer();
     GConnection = Connection;
     Result = win::MMSYSERR_NOERROR;
     return Connection;
 }
 
 TPulseConnection::~TPulseConnection() {
+    Answered();
     if (FContext == nullptr)
         return;
     if (FInfo != nullptr) {
@@ -117,7 +115,13 @@ TPulseConnection::~TPulseConnection() {
 }
 
 pa_mainloop_api* TPulseConnection::Api() const {
-    return pa_glib_mainloop_get_api(MainLoop());
+    return SleepyApi();
+}
+
+void TPulseConnection::Answered() {
+    if (FAwaited)
+        ServerAnswered();
+    FAwaited = false;
 }
 
 void TPulseConnection::Join(TConnectionClient* Client) {
@@ -159,6 +163,7 @@ void TPulseConnection::BecomeReady() {
     if (FReady || FLost)
         return;
     FReady = true;
+    Answered();
     // A client may leave while it hears the news.
     const auto Clients = FClients;
     for (TConnectionClient* C : Clients)
@@ -170,6 +175,7 @@ void TPulseConnection::Lose() {
     if (FLost)
         return;
     FLost = true;
+    Answered();
     FReady = false;
     const auto Clients = FClients;
     for (TConnectionClient* C : Clients)

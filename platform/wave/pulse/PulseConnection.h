@@ -54,12 +54,14 @@ private:
     static void StateChanged(pa_context* Context, void* Self);
     void BecomeReady();
     void Lose();
+    void Answered();
 
     pa_context* FContext = nullptr;
     pa_operation* FInfo = nullptr; // the server's name, asked for when ready
     bool FReady = false;
     bool FLost = false;
     bool FPipeWire = false;
+    bool FAwaited = false; // its readiness
     std::vector<TConnectionClient*> FClients;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/wave/pulse/PulsePlayback.h"
 
 #include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/pulse/ServerSleep.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop-api.h>
@@ -86,6 +87,7 @@ void TPulsePlayback::Open() {
             const pa_stream_state_t State = pa_stream_get_state(S);
             if (State == PA_STREAM_READY) {
                 P->FStreamReady = true;
+                P->Answered();
                 P->WritePending();
             } else if (!PA_STREAM_IS_GOOD(State)) {
                 P->Fail();
@@ -100,13 +102,22 @@ void TPulsePlayback::Open() {
     // buffer before it plays, so it is made when the handle opens, with the sender's first
     // datagram, and has settled by the hold-back's release.
     FCorked = true;
+    FAwaitingReady = true;
+    AwaitServer();
     const auto Flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
         Fail();
 }
 
+void TPulsePlayback::Answered() {
+    if (FAwaitingReady)
+        ServerAnswered();
+    FAwaitingReady = false;
+}
+
 void TPulsePlayback::Close() {
+    Answered();
     if (FTimer != nullptr) {
         FConnection->Api()->time_free(FTimer);
         FTimer = nullptr;
@@ -115,6 +126,7 @@ void TPulsePlayback::Close() {
         pa_operation_cancel(FTiming);
         pa_operation_unref(FTiming);
         FTiming = nullptr;
+        ServerAnswered();
     }
     if (FStream != nullptr) {
         pa_stream_set_state_callback(FStream, nullptr, nullptr);
@@ -194,6 +206,7 @@ void TPulsePlayback::AskTiming() {
             auto* P = static_cast<TPulsePlayback*>(Self);
             pa_operation_unref(P->FTiming);
             P->FTiming = nullptr;
+            ServerAnswered();
             pa_usec_t Now = 0;
             if (Success && pa_stream_get_time(S, &Now) >= 0) {
                 std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
@@ -210,6 +223,8 @@ void TPulsePlayback::AskTiming() {
         this);
     if (FTiming == nullptr)
         Fail();
+    else
+        AwaitServer();
 }
 
 void TPulsePlayback::ReturnPlayed(std::uint64_t Played) {

@@ -57,6 +57,7 @@ private:
     };
     void Open();
     void Close();
+    void Answered();
     void WritePending();
     void Fail();
     void Done(win::WAVEHDR* Header);
@@ -69,7 +70,8 @@ private:
     win::HWAVEOUT FHandle;
     pa_stream* FStream = nullptr;
     bool FStreamReady = false;
-    bool FCorked = false; // until its first audio
+    bool FCorked = false;        // until its first audio
+    bool FAwaitingReady = false; // the new stream's readiness
     bool FFailed = false;
     std::deque<TQueued> FQueue;
     std::uint64_t FQueuedBytes = 0; // of every buffer in FQueue

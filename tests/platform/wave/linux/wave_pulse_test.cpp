@@ -3,8 +3,8 @@
 // reaches the server through its pulse plugin, the other through the server's own API.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
-#include "platform/wave/linux/GsmCodec.h"
 #include "platform/wave/WaveBackend.h"
+#include "platform/wave/linux/GsmCodec.h"
 #include "platform/wave/mmsystem.h"
 #include "tests/platform/wave/linux/Signals.h"
 #include "tests/support/Correlation.h"
@@ -26,7 +26,9 @@ const wave::TWaveBackend* GBackend = &wave::AlsaBackend();
 } // namespace
 
 // The implementation under test, as the case says.
-const wave::TWaveBackend& wave::ChosenWaveBackend() { return *GBackend; }
+const wave::TWaveBackend& wave::ChosenWaveBackend() {
+    return *GBackend;
+}
 
 namespace {
 
@@ -341,8 +343,11 @@ TEST_P(LinuxWave, HandlesAreMixedWithSaturation) {
     ASSERT_NE(Offset, -100000) << "B not found";
     std::size_t Wrong = 0, Clipped = 0;
     const long End = std::min<long>(Length, static_cast<long>(Heard.size()) - StartA);
+    // The server may cut the last few milliseconds of a stream that ends while another plays
+    // on (its sink rewinds); the sums are compared up to 50 ms before the first end.
+    constexpr long TailSamples = 400;
     for (long I = std::max<long>(SettleSamples, Offset + SettleSamples);
-         I < std::min<long>(End, Length + Offset); ++I) {
+         I < std::min<long>(End, Length + Offset) - TailSamples; ++I) {
         const long Sum = long(A[I]) + B[I - Offset];
         const long Want = std::clamp(Sum, -32768L, 32767L);
         if (Heard[StartA + I] != Want && Wrong < 10)
@@ -486,7 +491,9 @@ TEST_P(LinuxWave, ADeviceThatDisappearsGivesItsError) {
     EXPECT_EQ(win::waveOutClose(Out2), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Implementations, LinuxWave,
-    ::testing::Values([] { return &wave::AlsaBackend(); }, [] { return &wave::PulseBackend(); }),
-    [](const auto& Info) { return std::string(Info.index == 0 ? "Alsa" : "SoundServer"); });
+INSTANTIATE_TEST_SUITE_P(Implementations, LinuxWave,
+                         ::testing::Values([] { return &wave::AlsaBackend(); },
+                                           [] { return &wave::PulseBackend(); }),
+                         [](const auto& Info) {
+                             return std::string(Info.index == 0 ? "Alsa" : "SoundServer");
+                         });

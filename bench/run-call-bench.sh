@@ -76,6 +76,7 @@ die() {
     exit 1
 }
 
+station_display "$tmp" || die "no display"
 # Audio through shared memory, as a desktop's server takes it.
 PULSE_SERVER_SHM=yes station_shared_sound "$tmp" "A B" spkA micB air:2 || die "no sound server"
 # The remapped halves of "air" pass audio straight through to it, on its clock.
@@ -262,10 +263,8 @@ echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --qu
 declare -A APP # the program's pid by call and station: APP[server.A]
 ours_call() {
 local n=$1
-# A display of its own for each call: a second program started on the display of the first call
-# found its X connection broken.
-rm -f "$tmp/display"
-station_display "$tmp" || die "no display"
+# Fresh settings: A leaves the first call from the tray, and would start the second there.
+rm -f "$tmp"/[AB]/config/gomonets.INI
 GOMONETS_SOUND=$2 station_start A "$gomonets" || die "station A did not start"
 GOMONETS_SOUND=$2 station_start B "$gomonets" 450 || die "station B did not start"
 sleep 3

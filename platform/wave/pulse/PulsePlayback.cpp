@@ -52,24 +52,18 @@ std::uint64_t TPulsePlayback::Underflows() {
     return GUnderflows;
 }
 
-win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size, std::size_t Bytes,
+win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
                                     const std::function<std::vector<std::uint8_t>()>& Decode) {
     if (FFailed)
         return win::MMSYSERR_NODRIVER;
     if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
         return R;
-    // What has played but not come back yet counts too: at most one look at the position.
-    if (FQueuedBytes + Bytes > BoundBytes) {
-        Done(Header);
-        return win::MMSYSERR_NOERROR;
-    }
     try {
-        FQueue.push_back({Header, Decode(), Bytes});
+        FQueue.push_back({Header, Decode()});
     } catch (...) {
         Header->dwFlags &= ~win::WHDR_INQUEUE;
         throw;
     }
-    FQueuedBytes += Bytes;
     if (FStream == nullptr && FConnection->Ready())
         Open(); // after a reset
     WritePending();
@@ -277,7 +271,6 @@ void TPulsePlayback::AskTiming() {
 
 void TPulsePlayback::ReturnPlayed(std::uint64_t Played) {
     while (!FQueue.empty() && FQueue.front().Written && FQueue.front().End <= Played) {
-        FQueuedBytes -= FQueue.front().Bytes;
         win::WAVEHDR* Header = FQueue.front().Header;
         FQueue.pop_front();
         Done(Header);
@@ -296,7 +289,6 @@ void TPulsePlayback::Reset() {
     Close();
     auto Queue = std::move(FQueue);
     FQueue.clear();
-    FQueuedBytes = 0;
     for (auto& Q : Queue)
         Done(Q.Header);
 }

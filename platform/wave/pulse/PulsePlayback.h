@@ -19,11 +19,6 @@ namespace wave::pulse {
 
 class TPulsePlayback final : public TConnectionClient {
 public:
-    // At most this much audio waits per handle: the hold-back of the playback component
-    // releases 600 ms at once, and a sender whose clock runs fast must not grow the queue (and
-    // the delay) without end.
-    static constexpr std::size_t BoundBytes = 8000 * 2;
-
     // 8000 Hz mono 16-bit, the only format the handles play.
     TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
                    win::HWAVEOUT Handle);
@@ -31,9 +26,9 @@ public:
     TPulsePlayback(const TPulsePlayback&) = delete;
     TPulsePlayback& operator=(const TPulsePlayback&) = delete;
 
-    // Queues Header, whose audio Decode gives as Bytes bytes. Past the bound it is done at once,
-    // unplayed and not decoded; after a lost server nothing is taken (MMSYSERR_NODRIVER).
-    win::MMRESULT Write(win::WAVEHDR* Header, win::UINT Size, std::size_t Bytes,
+    // Queues Header, whose audio Decode gives; after a lost server nothing is taken
+    // (MMSYSERR_NODRIVER). How much may wait is the playback component's rule.
+    win::MMRESULT Write(win::WAVEHDR* Header, win::UINT Size,
                         const std::function<std::vector<std::uint8_t>()>& Decode);
     bool Failed() const { return FFailed; }
     // Every outstanding buffer comes back done, at once, and the stream goes; the next write
@@ -51,8 +46,7 @@ private:
     struct TQueued {
         win::WAVEHDR* Header;
         std::vector<std::uint8_t> Pcm; // emptied once written
-        std::size_t Bytes = 0;
-        std::uint64_t End = 0; // where it ends in the stream, once written
+        std::uint64_t End = 0;         // where it ends in the stream, once written
         bool Written = false;
     };
     void Open();
@@ -79,8 +73,7 @@ private:
     bool FStale = false;         // the last report may not hold: the stream started or stopped
     bool FFailed = false;
     std::deque<TQueued> FQueue;
-    std::uint64_t FQueuedBytes = 0; // of every buffer in FQueue
-    std::uint64_t FWritten = 0;     // bytes given to the current stream
+    std::uint64_t FWritten = 0; // bytes given to the current stream
     pa_time_event* FTimer = nullptr;
     pa_operation* FTiming = nullptr;
 };

@@ -104,7 +104,7 @@ MMRESULT OutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
             Out->Format.Gsm ? Length / TGsmCodec::BlockBytes * TGsmCodec::BlockSamples : Length / 2;
         TWaveOut& O = *Out;
         const char* Data = pwh->lpData;
-        return Out->Stream->Write(pwh, cbwh, Samples * 2, [&O, Data, Samples] {
+        return Out->Stream->Write(pwh, cbwh, [&O, Data, Samples] {
             std::vector<std::uint8_t> Pcm(Samples * 2);
             if (Samples == 0)
                 return Pcm;

@@ -24,14 +24,8 @@ constexpr pa_buffer_attr Attributes{/*maxlength*/ static_cast<std::uint32_t>(-1)
                                     /*tlength*/ 2 * BytesPerSecond,
                                     /*prebuf*/ 640, /*minreq*/ BytesPerSecond * 9 / 10,
                                     /*fragsize*/ static_cast<std::uint32_t>(-1)};
-// The played position is estimated from the server's last report and the time since. The server
-// is asked again once the report is this old, and whenever the stream may have stopped (at its
-// start, after an underflow, a write onto a stream that had stopped), but no sooner than MinAsk
-// after its last answer.
-constexpr pa_usec_t TrustUsec = 2 * PA_USEC_PER_SEC;
-constexpr pa_usec_t MinAskUsec = 10 * PA_USEC_PER_MSEC;
-// A buffer due back waits this long past its end for a write, which returns it at no cost.
-constexpr pa_usec_t LingerUsec = 40 * PA_USEC_PER_MSEC;
+// The played position is asked for no sooner than this after the last answer.
+constexpr pa_usec_t MinWatchUsec = 5000;
 
 std::uint64_t GUnderflows = 0;
 
@@ -95,12 +89,7 @@ void TPulsePlayback::Open() {
         },
         this);
     pa_stream_set_underflow_callback(
-        FStream,
-        [](pa_stream*, void* Self) {
-            ++GUnderflows;
-            static_cast<TPulsePlayback*>(Self)->FStale = true;
-        },
-        this);
+        FStream, [](pa_stream*, void*) { ++GUnderflows; }, nullptr);
     // No write callback and no automatic timing updates: the position is asked for only when a
     // buffer is due back.
     // Corked until the first write: a stream made on a running sink waits out the sink's whole
@@ -109,8 +98,8 @@ void TPulsePlayback::Open() {
     FCorked = true;
     FAwaitingReady = true;
     AwaitServer();
-    const auto Flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING);
+    const auto Flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
         Fail();
 }
@@ -123,7 +112,10 @@ void TPulsePlayback::Answered() {
 
 void TPulsePlayback::Close() {
     Answered();
-    StopTimer();
+    if (FTimer != nullptr) {
+        FConnection->Api()->time_free(FTimer);
+        FTimer = nullptr;
+    }
     if (FTiming != nullptr) {
         pa_operation_cancel(FTiming);
         pa_operation_unref(FTiming);
@@ -139,19 +131,12 @@ void TPulsePlayback::Close() {
         FStream = nullptr;
     }
     FStreamReady = false;
-    FStale = false;
     FWritten = 0;
 }
 
 void TPulsePlayback::WritePending() {
     if (FStream == nullptr || !FStreamReady)
         return;
-    // What has played by now comes back first: that is this write's share of the watching.
-    if (std::uint64_t Played = 0; Estimate(Played))
-        ReturnPlayed(Played);
-    // A stream that had run dry starts again with this write: its position is asked for anew.
-    if (FQueue.empty() || !FQueue.front().Written)
-        FStale = true;
     bool Short = false;
     for (auto& Q : FQueue) {
         if (Q.Written)
@@ -169,7 +154,6 @@ void TPulsePlayback::WritePending() {
     }
     if (FCorked && FWritten > 0) {
         FCorked = false;
-        FStale = true;
         if (pa_operation* Op = pa_stream_cork(FStream, 0, nullptr, nullptr))
             pa_operation_unref(Op);
     }
@@ -181,57 +165,20 @@ void TPulsePlayback::WritePending() {
     Watch();
 }
 
-bool TPulsePlayback::Estimate(std::uint64_t& Played) const {
-    const pa_timing_info* Timing = pa_stream_get_timing_info(FStream);
-    pa_usec_t Now = 0;
-    if (FStale || Timing == nullptr || Timing->read_index_corrupt ||
-        pa_timeval_age(&Timing->timestamp) > TrustUsec || pa_stream_get_time(FStream, &Now) < 0)
-        return false;
-    Played = pa_usec_to_bytes(Now, &Spec);
-    if (Timing->playing)
-        return true;
-    // Stopped when the server last looked: all it had read has played, however the sink's
-    // latency rounds; what was written since is not playing yet, as far as is known.
-    const auto Read = static_cast<std::uint64_t>(std::max<std::int64_t>(Timing->read_index, 0));
-    Played = std::max(Played, Read);
-    return FWritten <= Read;
-}
-
-std::uint64_t TPulsePlayback::InfoAge() const {
-    const pa_timing_info* Timing = pa_stream_get_timing_info(FStream);
-    return Timing == nullptr ? TrustUsec : pa_timeval_age(&Timing->timestamp);
-}
-
 void TPulsePlayback::Watch() {
-    if (FStream == nullptr || !FStreamReady || FTiming != nullptr)
+    if (FTimer != nullptr || FTiming != nullptr || FStream == nullptr || !FStreamReady)
         return;
-    pa_usec_t Wait = 0;
-    std::uint64_t Played = 0;
-    if (Estimate(Played)) {
-        ReturnPlayed(Played);
-        if (FQueue.empty() || !FQueue.front().Written) {
-            StopTimer();
-            return;
-        }
-        // A write (the next datagram) usually comes first and returns it without a wake-up.
-        Wait = pa_bytes_to_usec(FQueue.front().End - std::min(Played, FQueue.front().End), &Spec) +
-               LingerUsec;
-    } else {
-        if (FQueue.empty() || !FQueue.front().Written) {
-            StopTimer();
-            return;
-        }
-        const pa_usec_t Age = InfoAge();
-        if (Age >= MinAskUsec) {
-            StopTimer();
-            AskTiming();
-            return;
-        }
-        Wait = MinAskUsec - Age;
-    }
-    if (FTimer != nullptr) {
-        pa_context_rttime_restart(FConnection->Context(), FTimer, pa_rtclock_now() + Wait);
+    if (std::none_of(FQueue.begin(), FQueue.end(), [](const TQueued& Q) { return Q.Written; }))
         return;
+    // When the oldest buffer should be through, by the last position heard; at once when none
+    // has been heard yet.
+    pa_usec_t Wait = MinWatchUsec;
+    pa_usec_t Now = 0;
+    if (pa_stream_get_time(FStream, &Now) >= 0) {
+        const std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+        const std::uint64_t End = FQueue.front().End;
+        if (End > Played)
+            Wait = std::max<pa_usec_t>(Wait, pa_bytes_to_usec(End - Played, &Spec));
     }
     FTimer = pa_context_rttime_new(
         FConnection->Context(), pa_rtclock_now() + Wait,
@@ -239,27 +186,32 @@ void TPulsePlayback::Watch() {
             auto* P = static_cast<TPulsePlayback*>(Self);
             Api->time_free(Event);
             P->FTimer = nullptr;
-            P->Watch();
+            P->AskTiming();
         },
         this);
 }
 
-void TPulsePlayback::StopTimer() {
-    if (FTimer != nullptr)
-        FConnection->Api()->time_free(FTimer);
-    FTimer = nullptr;
-}
-
 void TPulsePlayback::AskTiming() {
+    if (FStream == nullptr)
+        return;
     FTiming = pa_stream_update_timing_info(
         FStream,
-        [](pa_stream*, int Success, void* Self) {
+        [](pa_stream* S, int Success, void* Self) {
             auto* P = static_cast<TPulsePlayback*>(Self);
             pa_operation_unref(P->FTiming);
             P->FTiming = nullptr;
             ServerAnswered();
-            if (Success)
-                P->FStale = false;
+            pa_usec_t Now = 0;
+            if (Success && pa_stream_get_time(S, &Now) >= 0) {
+                std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+                // A stream that has run dry has played all it read, however the sink's latency
+                // rounds.
+                const pa_timing_info* Timing = pa_stream_get_timing_info(S);
+                if (Timing != nullptr && !Timing->playing && !Timing->read_index_corrupt &&
+                    Timing->read_index > 0)
+                    Played = std::max(Played, static_cast<std::uint64_t>(Timing->read_index));
+                P->ReturnPlayed(Played);
+            }
             P->Watch();
         },
         this);

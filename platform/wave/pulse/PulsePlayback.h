@@ -57,11 +57,7 @@ private:
     void Done(win::WAVEHDR* Header);
     void ReturnPlayed(std::uint64_t Played);
     void Watch();
-    void StopTimer();
     void AskTiming();
-    // Bytes played by now, from the server's last report; false when that cannot be trusted.
-    bool Estimate(std::uint64_t& Played) const;
-    std::uint64_t InfoAge() const; // of the last report, in microseconds
 
     std::shared_ptr<TPulseConnection> FConnection;
     win::HWND FWindow;
@@ -70,7 +66,6 @@ private:
     bool FStreamReady = false;
     bool FCorked = false;        // until its first audio
     bool FAwaitingReady = false; // the new stream's readiness
-    bool FStale = false;         // the last report may not hold: the stream started or stopped
     bool FFailed = false;
     std::deque<TQueued> FQueue;
     std::uint64_t FWritten = 0; // bytes given to the current stream

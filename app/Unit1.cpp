@@ -30,12 +30,13 @@ constexpr int DesignedTop = 109;
 
 // A counter lives only as its label's caption. A sum past the largest 32-bit value stays at
 // that value: wrapping round into negative numbers would show the user nonsense.
-void AddToCounter(QLabel* Counter, std::int32_t Bytes) {
+void AddToCounter(QLabel* Counter, std::int32_t Bytes, TRepaintPacer& Repaints) {
     bool Ok = false;
     const std::int64_t Value = Counter->text().toInt(&Ok);
     const std::int64_t Sum =
         std::clamp<std::int64_t>((Ok ? Value : 0) + Bytes, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max());
+    Repaints.BeforeChange(Counter);
     Counter->setText(QString::number(Sum));
 }
 
@@ -142,7 +143,7 @@ void TForm1::Button2Click(QObject*) {
 
 void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
     Multicast::SendData(Data, Size);
-    AddToCounter(Label1, Size);
+    AddToCounter(Label1, Size, FCounterRepaints);
 }
 
 void TForm1::WMSocketRead(win::TMessage&) {
@@ -152,7 +153,7 @@ void TForm1::WMSocketRead(win::TMessage&) {
     if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
         return;
     // Counted first: the datagram has been read, whether or not its sender's playback fails.
-    AddToCounter(Label2, Count);
+    AddToCounter(Label2, Count, FCounterRepaints);
     SenderPlayback1->Play(From, Buffer, Count);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/CoolTrayIcon.h"
 #include "app/ProUrlLabel.h"
+#include "app/RepaintPacer.h"
 #include "audio/SenderPlayback.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"
@@ -59,6 +60,8 @@ private:
     void WMSocketRead(win::TMessage& Message);
 
     std::unique_ptr<Ui_TForm1> FUi;
+    // The counters change at every datagram; painting them 4 times a second is enough to read.
+    TRepaintPacer FCounterRepaints{std::chrono::milliseconds(250)};
 };
 
 extern TForm1* Form1;

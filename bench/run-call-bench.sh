@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# A call of two stations, Гомонец and then trx (Opus over RTP multicast) on the same harness, and
+# A call of two stations, Гомонец through the sound server's API, then through ALSA, then trx (Opus
+# over RTP multicast) on the same harness, and
 # their figures side by side: mouth-to-ear delay, CPU per station, wake-ups of an idle station and of
 # one whose window is in the tray, memory over the call. Prints a table; asserts nothing.
 #
-# Usage (as root): bench/run-call-bench.sh [--minutes N] [--no-trx] [--keep DIR]
+# Usage (as root): bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx] [--keep DIR]
 #   --minutes N  how long each call lasts (default 1); memory, CPU and open files are sampled
 #                every second through it, and a call of 2 minutes or more prints them minute by
 #                minute with the delay of that minute's utterances
-#   --no-trx     leaves out trx (an hour-long call of ours then takes an hour, not two)
+#   --only NAME  one call of ours: through the sound server's API (server) or ALSA (alsa)
+#   --no-trx     leaves out trx (with --only, an hour-long call then takes an hour, not three)
 #   --keep DIR   leaves the recordings, samples and logs in DIR
 # BUILD_DIR (default build/bench) is a release build of the program and the test tools.
 #
@@ -23,13 +25,17 @@
 # from VmRSS and VmHWM.
 set -u
 cd "$(dirname "$0")/.."
-minutes=1 keep="" with_trx=1
+minutes=1 keep="" with_trx=1 calls="server alsa"
 while [ $# -gt 0 ]; do
     case $1 in
     --minutes) minutes=${2:?--minutes needs a number}; shift 2 ;;
     --keep) keep=${2:?--keep needs a directory}; shift 2 ;;
     --no-trx) with_trx=0; shift ;;
-    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--no-trx] [--keep DIR]" >&2; exit 2 ;;
+    --only)
+        case ${2:-} in server | alsa) calls=$2 ;; *) echo "--only takes server or alsa" >&2; exit 2 ;; esac
+        shift 2 ;;
+    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx] [--keep DIR]" >&2
+       exit 2 ;;
     esac
 done
 [[ $minutes =~ ^[1-9][0-9]*$ ]] && [ "$minutes" -le 120 ] ||
@@ -266,22 +272,29 @@ delay_summary() {
 echo "Call benchmark: $minutes min per call; $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r), Debian $(cat /etc/debian_version)"
 echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- app audio net platform settings 2>/dev/null || echo ' with changes'), PulseAudio $(dpkg-query -W -f='${Version}' pulseaudio)"
 
-# --- Гомонец
-station_start A "$gomonets" || die "station A did not start"
-station_start B "$gomonets" 450 || die "station B did not start"
+# --- Гомонец: ours_call NAME SOUND, a call with GOMONETS_SOUND=SOUND (empty: the program's own
+# choice, the sound server here; alsa: ALSA's default device, which reaches the same server
+# through its pulse plugin).
+declare -A APP # the program's pid by call and station: APP[server.A]
+ours_call() {
+local n=$1
+# Fresh settings: A leaves the first call from the tray, and would start the second there.
+rm -f "$tmp"/[AB]/config/gomonets.INI
+GOMONETS_SOUND=$2 station_start A "$gomonets" || die "station A did not start"
+GOMONETS_SOUND=$2 station_start B "$gomonets" 450 || die "station B did not start"
 sleep 3
-snap_all idle0 "${STATION_APP[A]}" "${STATION_APP[B]}"
+snap_all "$n.idle0" "${STATION_APP[A]}" "${STATION_APP[B]}"
 sleep 10
-snap_all idle1 "${STATION_APP[A]}" "${STATION_APP[B]}"
+snap_all "$n.idle1" "${STATION_APP[A]}" "${STATION_APP[B]}"
 
 # A's first datagrams on the wire: B's playback of A holds back from the first of them that B
 # receives, so B starts first and gets them all.
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -c 6 udp dst port 15382 and src host "${addr[A]}" \
-    >"$tmp/first.txt" 2>"$tmp/first.err" &
+    >"$tmp/$n.first.txt" 2>"$tmp/$n.first.err" &
 jobs_here+=($!)
-until_true 50 grep -qs "listening on" "$tmp/first.err" || die "tcpdump: $(cat "$tmp/first.err")"
+until_true 50 grep -qs "listening on" "$tmp/$n.first.err" || die "tcpdump: $(cat "$tmp/$n.first.err")"
 for s in B A; do station_call $s "${addr[$s]}" $channel; done
-sample_memory ours "${STATION_APP[A]}" "${STATION_APP[B]}" &
+sample_memory "$n" "${STATION_APP[A]}" "${STATION_APP[B]}" &
 sampler=$!
 jobs_here+=($sampler)
 # The hold-back of the first datagrams, and the sound servers' streams, settle first.
@@ -290,30 +303,34 @@ for s in A B; do
     station_running "${STATION_APP[$s]}" || die "station $s ended at Старт: $(tail -n 5 "$tmp/$s/app.log")"
 done
 pulse=$(station_sound_pid A)
-record ours
-snap_all call0 "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+record "$n"
+snap_all "$n.call0" "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
 sleep $call_seconds
-snap_all call1 "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+snap_all "$n.call1" "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
 sleep 10
-snap_all shown "${STATION_APP[A]}"
+snap_all "$n.shown" "${STATION_APP[A]}"
 "$wmctl" iconify "${STATION_WIN[A]}" >/dev/null || die "wmctl iconify failed"
 until_true 30 test -z "$(station_window "${STATION_APP[A]}")" || die "the window of A does not hide"
 sleep 1
-snap_all tray0 "${STATION_APP[A]}"
+snap_all "$n.tray0" "${STATION_APP[A]}"
 sleep 10
-snap_all tray1 "${STATION_APP[A]}"
+snap_all "$n.tray1" "${STATION_APP[A]}"
 kill "$sampler" 2>/dev/null
 stop_jobs
 # A's window is in the tray; B's shows the idle station after a call.
 for s in A B; do station_click $s "${STATION_STOP[@]}"; done
 sleep 3
-snap_all after0 "${STATION_APP[B]}"
+snap_all "$n.after0" "${STATION_APP[B]}"
 sleep 10
-snap_all after1 "${STATION_APP[B]}"
+snap_all "$n.after1" "${STATION_APP[B]}"
 for s in A B; do
     "$wmctl" close "${STATION_WIN[$s]}" >/dev/null
     until_true 100 eval '! station_running "${STATION_APP[$s]}"' || kill "${STATION_APP[$s]}"
+    APP[$n.$s]=${STATION_APP[$s]}
+    mv "$tmp/$s/app.log" "$tmp/$n.$s.app.log"
 done
+}
+for n in $calls; do ours_call $n "$([ $n = alsa ] && echo alsa)"; done
 
 declare -A trx_tx=([A]=0 [B]=0) trx_rx=([A]=0 [B]=0)
 if [ $with_trx = 1 ]; then
@@ -345,80 +362,101 @@ if [ $with_trx = 1 ]; then
 fi
 
 # --- Figures
-read -r o_med o_min o_max o_first o_last o_n o_corr <<<"$(delay_summary ours)"
+declare -A o_med o_min o_max o_first o_last o_n o_corr held spacing
+for n in $calls; do
+    read -r "o_med[$n]" "o_min[$n]" "o_max[$n]" "o_first[$n]" "o_last[$n]" "o_n[$n]" "o_corr[$n]" \
+        <<<"$(delay_summary $n)"
+    # The hold-back in effect: from A's first datagram to its fifth, which releases the first.
+    read -r "held[$n]" "spacing[$n]" <<<"$(awk '{ t[NR] = $1 } END {
+        if (NR < 5) { print "-"; exit }
+        line = ""
+        for (i = 2; i <= NR; i++) line = line sprintf("%s%.0f", i > 2 ? "," : "", (t[i] - t[i - 1]) * 1000)
+        printf "%.0f %s\n", (t[5] - t[1]) * 1000, line }' "$tmp/$n.first.txt")"
+done
 read -r t_med t_min t_max t_first t_last t_n t_corr <<<"$([ $with_trx = 1 ] && delay_summary trx || echo nothing)"
 # trx_figure COMMAND...: what COMMAND prints, or "-" without trx.
 trx_figure() { if [ $with_trx = 1 ]; then "$@"; else echo -; fi; }
-# The hold-back in effect: from A's first datagram to its fifth, which releases the first.
-read -r held spacing <<<"$(awk '{ t[NR] = $1 } END {
-    if (NR < 5) { print "-"; exit }
-    line = ""
-    for (i = 2; i <= NR; i++) line = line sprintf("%s%.0f", i > 2 ? "," : "", (t[i] - t[i - 1]) * 1000)
-    printf "%.0f %s\n", (t[5] - t[1]) * 1000, line }' "$tmp/first.txt")"
 ours_design=600 trx_design=$((trx_frame * 1000 / trx_rate + trx_jitter))
-added() { awk -v m="$1" -v d="$2" 'BEGIN { if (m == "nothing") print "-"; else printf "%+.0f ms", m - d }'; }
-row() { printf '%-44s %-40s %s\n' "$1" "$2" "$3"; }
+added() { awk -v m="$1" -v d="$2" 'BEGIN { if (m == "nothing" || m == "" || m == "-") print "-"; else printf "%+.0f ms", m - d }'; }
+row() { printf '%-44s %-36s %-36s %s\n' "$1" "$2" "$3" "$4"; }
 per_s() { awk -v p="$1" 'BEGIN { printf "%s %% (%.1f ms/s)", p, p * 10 }'; }
+both() { row "$1" "$("${@:2}" server)" "$("${@:2}" alsa)" "${TRX_CELL:-}"; }
 echo
-row "" "Гомонец" "trx $(dpkg-query -W -f='${Version}' trx 2>/dev/null)"
-row "mouth-to-ear delay, A to B (median)" "$o_med ms" "$t_med ms"
-row "  that the design must buffer" "$ours_design ms (120 capture + 480 hold-back)" \
+row "" "Гомонец, sound server's API" "Гомонец, ALSA" "trx $(dpkg-query -W -f='${Version}' trx 2>/dev/null)"
+row "mouth-to-ear delay, A to B (median)" "${o_med[server]:--} ms" "${o_med[alsa]:--} ms" "$t_med ms"
+row "  that the design must buffer" "$ours_design ms (120 capture + 480 hold-back)" "" \
     "$trx_design ms ($((trx_frame * 1000 / trx_rate)) frame + $trx_jitter jitter)"
-row "  added beyond it (goal for ours: 20 ms)" "$(added "$o_med" $ours_design)" "$(added "$t_med" "$trx_design")"
-row "  hold-back in effect, A's first datagrams" "$held ms (apart: $spacing ms)" ""
-[ "$held" != - ] && row "  added beyond the buffering in effect" "$(added "$o_med" $((120 + held)))" ""
-row "  min..max, first -> last utterance" "$o_min..$o_max, $o_first -> $o_last" "$t_min..$t_max, $t_first -> $t_last"
-row "  utterances heard, median correlation" "$o_n, $o_corr" "$t_n, $t_corr"
-row "CPU of station A, of one core (per s)" "$(per_s "$(cpu call0 call1 "${STATION_APP[A]}")")" \
-    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[A]}" "${trx_rx[A]}")")"
-row "CPU of station B" "$(per_s "$(cpu call0 call1 "${STATION_APP[B]}")")" \
-    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[B]}" "${trx_rx[B]}")")"
-row "CPU of the sound server (both stations)" "$(per_s "$(cpu call0 call1 "$pulse")")" \
+row "  added beyond it (goal: +6 ms)" "$(added "${o_med[server]:--}" $ours_design)" \
+    "$(added "${o_med[alsa]:--}" $ours_design)" "$(added "$t_med" "$trx_design")"
+row "  hold-back in effect, A's first datagrams" "${held[server]:--} ms (apart: ${spacing[server]:--} ms)" \
+    "${held[alsa]:--} ms (apart: ${spacing[alsa]:--} ms)" ""
+row "  min..max, first -> last utterance" "${o_min[server]:--}..${o_max[server]:--}, ${o_first[server]:--} -> ${o_last[server]:--}" \
+    "${o_min[alsa]:--}..${o_max[alsa]:--}, ${o_first[alsa]:--} -> ${o_last[alsa]:--}" "$t_min..$t_max, $t_first -> $t_last"
+row "  utterances heard, median correlation" "${o_n[server]:--}, ${o_corr[server]:--}" "${o_n[alsa]:--}, ${o_corr[alsa]:--}" "$t_n, $t_corr"
+# ours_figure CALL COMMAND...: what COMMAND prints, or "-" for a call left out.
+ours_figure() { if [[ " $calls " == *" $1 "* ]]; then "${@:2}"; else echo -; fi; }
+for s in A B; do
+    row "CPU of station $s, of one core (per s)" \
+        "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 "${APP[server.$s]:-}")")" \
+        "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 "${APP[alsa.$s]:-}")")" \
+        "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[$s]}" "${trx_rx[$s]}")")"
+done
+row "CPU of the sound server (both stations)" \
+    "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 "$pulse")")" \
+    "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 "$pulse")")" \
     "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "$pulse")")"
-row "memory of A: start / steady / end" "$(memory ours "${STATION_APP[A]}")" \
-    "$(trx_figure echo "tx $(trx_figure memory trx "${trx_tx[A]}"), rx $(trx_figure memory trx "${trx_rx[A]}")")"
-row "memory of B: start / steady / end" "$(memory ours "${STATION_APP[B]}")" \
-    "$(trx_figure echo "tx $(trx_figure memory trx "${trx_tx[B]}"), rx $(trx_figure memory trx "${trx_rx[B]}")")"
+for s in A B; do
+    row "memory of $s: start / steady / end" "$(ours_figure server memory server "${APP[server.$s]:-}")" \
+        "$(ours_figure alsa memory alsa "${APP[alsa.$s]:-}")" \
+        "$(trx_figure echo "tx $(trx_figure memory trx "${trx_tx[$s]}"), rx $(trx_figure memory trx "${trx_rx[$s]}")")"
+done
 echo "(In a call a station of ours plays two streams, its own and the peer's; one of trx plays one.)"
 echo
 echo "Гомонец by thread: CPU of one core, then wake-ups (voluntary context switches) a second"
 threads() { # FROM TO PID
-    row "$4" "$(cpu "$1" "$2" "$3") %, $(wakeups "$1" "$2" "$3" count)" ""
+    printf '%-44s %s\n' "$4" "$(cpu "$1" "$2" "$3") %, $(wakeups "$1" "$2" "$3" count)"
     echo "      CPU by thread: $(wakeups "$1" "$2" "$3" cpu)"
     echo "      wake-ups by thread: $(wakeups "$1" "$2" "$3" switches)"
 }
-threads idle0 idle1 "${STATION_APP[A]}" "  A started, no call (10 s)"
-threads call0 call1 "${STATION_APP[A]}" "  A in the call, window shown"
-threads tray0 tray1 "${STATION_APP[A]}" "  A in the call, window in the tray (10 s)"
-threads call0 call1 "${STATION_APP[B]}" "  B in the call, window shown"
-threads after0 after1 "${STATION_APP[B]}" "  B after Стоп (10 s)"
+for n in $calls; do
+    echo "$n:"
+    threads $n.idle0 $n.idle1 "${APP[$n.A]}" "  A started, no call (10 s)"
+    threads $n.call0 $n.call1 "${APP[$n.A]}" "  A in the call, window shown"
+    threads $n.tray0 $n.tray1 "${APP[$n.A]}" "  A in the call, window in the tray (10 s)"
+    threads $n.call0 $n.call1 "${APP[$n.B]}" "  B in the call, window shown"
+    threads $n.after0 $n.after1 "${APP[$n.B]}" "  B after Стоп (10 s)"
+done
 if [ "$minutes" -ge 2 ]; then
-    echo
-    echo "Minute by minute (memory and open files at the minute's end, CPU over it, the median delay"
-    echo "of the utterances said in it):"
-    printf '%-7s %-19s %-13s %-15s %s\n' minute "RSS A / B, MB" "files A / B" "CPU A / B, %" \
-        "delay, ms (utterances)"
-    for ((m = 0; m < minutes; m++)); do
-        # The sampler starts 3 s before the recording and ends with the call's figures.
-        awk -v b=$(((m + 1) * 60)) '$1 == b { found = 1 } END { exit !found }' \
-            "$tmp/mem.ours.${STATION_APP[A]}" || break
-        line=$(printf '%-7s' $((m + 1)))
-        rss="" files="" load=""
-        for s in A B; do
-            f=$tmp/mem.ours.${STATION_APP[$s]}
-            read -r r n c0 c1 <<<"$(awk -v a=$((m * 60)) -v b=$(((m + 1) * 60)) '
-                $1 == a { c0 = $5 } $1 == b { r = $2; n = $4; c1 = $5 }
-                END { printf "%.1f %s %s %s\n", r / 1024, n, c0, c1 }' "$f")"
-            rss+="${rss:+ / }$r" files+="${files:+ / }$n"
-            load+="${load:+ / }$(awk -v a="$c0" -v b="$c1" -v hz="$hz" 'BEGIN {
-                if (a == "" || b == "") print "-"; else printf "%.2f", (b - a) / hz / 60 * 100 }')"
+    for n in $calls; do
+        echo
+        echo "$n, minute by minute (memory and open files at the minute's end, CPU over it, the"
+        echo "median delay of the utterances said in it):"
+        printf '%-7s %-19s %-13s %-15s %s\n' minute "RSS A / B, MB" "files A / B" "CPU A / B, %" \
+            "delay, ms (utterances)"
+        for ((m = 0; m < minutes; m++)); do
+            # The sampler starts 3 s before the recording and ends with the call's figures.
+            awk -v b=$(((m + 1) * 60)) '$1 == b { found = 1 } END { exit !found }' \
+                "$tmp/mem.$n.${APP[$n.A]}" || break
+            line=$(printf '%-7s' $((m + 1)))
+            rss="" files="" load=""
+            for s in A B; do
+                f=$tmp/mem.$n.${APP[$n.$s]}
+                read -r r k c0 c1 <<<"$(awk -v a=$((m * 60)) -v b=$(((m + 1) * 60)) '
+                    $1 == a { c0 = $5 } $1 == b { r = $2; n = $4; c1 = $5 }
+                    END { printf "%.1f %s %s %s\n", r / 1024, n, c0, c1 }' "$f")"
+                rss+="${rss:+ / }$r" files+="${files:+ / }$k"
+                load+="${load:+ / }$(awk -v a="$c0" -v b="$c1" -v hz="$hz" 'BEGIN {
+                    if (a == "" || b == "") print "-"; else printf "%.2f", (b - a) / hz / 60 * 100 }')"
+            done
+            d=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/$n.delays" | median 1)
+            k=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/$n.delays" | wc -l)
+            printf '%s %-19s %-13s %-15s %s\n' "$line" "$rss" "$files" "$load" "${d:--} ($k)"
         done
-        d=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/ours.delays" | median 1)
-        n=$(awk -v m=$m -v p=$period 'int($3 * p / 60) == m' "$tmp/ours.delays" | wc -l)
-        printf '%s %-19s %-13s %-15s %s\n' "$line" "$rss" "$files" "$load" "${d:--} ($n)"
     done
 fi
-for s in A B; do
-    grep -v '^$' "$tmp/$s/app.log" 2>/dev/null | head -n 5 | sed "s/^/station $s said: /"
+for n in $calls; do
+    for s in A B; do
+        grep -v '^$' "$tmp/$n.$s.app.log" 2>/dev/null | head -n 5 | sed "s/^/$n, station $s said: /"
+    done
 done
 exit 0

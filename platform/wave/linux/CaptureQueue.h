@@ -28,6 +28,13 @@ public:
     void Flush(std::vector<win::WAVEHDR*>& Done);
 
     bool Empty() const { return FQueued.empty(); }
+    // Whole units still to come before the oldest buffer is done; 0 with none queued.
+    std::size_t UnitsToGo() const {
+        if (FQueued.empty())
+            return 0;
+        const win::WAVEHDR* Front = FQueued.front();
+        return (Front->dwBufferLength - Front->dwBytesRecorded) / FUnit;
+    }
     std::size_t Unit() const { return FUnit; }
 
 private:

@@ -1,9 +1,10 @@
-// The wave services on Linux: device 0 and the wave mapper are ALSA's "default" PCM; the mapper
-// codes GSM 06.10 with libgsm, and every playback handle is mixed into one output stream.
-#include "platform/wave/mmsystem.h"
+// The wave services through ALSA: device 0 and the wave mapper are ALSA's "default" PCM; the
+// mapper codes GSM 06.10 with libgsm, and every playback handle is mixed into one output stream.
+#include "platform/wave/WaveBackend.h"
 
 #include "platform/wave/linux/GsmCodec.h"
 #include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/linux/WaveHandles.h"
 #include "platform/wave/linux/WaveHeader.h"
 #include "platform/wave/linux/WaveInDevice.h"
 #include "platform/wave/linux/WaveOutEngine.h"
@@ -14,11 +15,11 @@
 #include <new>
 #include <unordered_map>
 
-namespace win {
-namespace {
+namespace wave::alsa {
 
-constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
-constexpr DWORD CALLBACK_NULL = 0x00000000;
+using namespace win;
+
+namespace {
 
 struct TWaveOut {
     std::shared_ptr<wave::TWaveOutEngine> Engine;
@@ -32,40 +33,6 @@ struct TWaveIn {
     std::unique_ptr<wave::TWaveInDevice> Device;
 };
 
-// Handles are numbers looked up here, never object addresses, so that a
-// stale or made-up handle gives MMSYSERR_INVALHANDLE instead of a crash.
-template <class T> class THandles {
-public:
-    std::uintptr_t Reserve() {
-        std::lock_guard Guard(FLock);
-        FNext += 0x10;
-        return FNext;
-    }
-    void Add(std::uintptr_t Id, std::shared_ptr<T> Item) {
-        std::lock_guard Guard(FLock);
-        FItems.emplace(Id, std::move(Item));
-    }
-    std::shared_ptr<T> Find(const void* Handle) {
-        std::lock_guard Guard(FLock);
-        auto It = FItems.find(reinterpret_cast<std::uintptr_t>(Handle));
-        return It == FItems.end() ? nullptr : It->second;
-    }
-    void Remove(const void* Handle) {
-        std::shared_ptr<T> Item; // released outside the lock: it may join a thread
-        std::lock_guard Guard(FLock);
-        auto It = FItems.find(reinterpret_cast<std::uintptr_t>(Handle));
-        if (It != FItems.end()) {
-            Item = std::move(It->second);
-            FItems.erase(It);
-        }
-    }
-
-private:
-    std::mutex FLock;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<T>> FItems;
-    std::uintptr_t FNext = 0x5000;
-};
-
 THandles<TWaveOut>& WaveOuts() {
     static THandles<TWaveOut> H;
     return H;
@@ -74,58 +41,6 @@ THandles<TWaveOut>& WaveOuts() {
 THandles<TWaveIn>& WaveIns() {
     static THandles<TWaveIn> H;
     return H;
-}
-
-// The checks that open does before touching a device; Window gets the
-// callback window, or null for none.
-MMRESULT CheckOpen(const void* Handle, UINT DeviceId, const WAVEFORMATEX* Format,
-                   DWORD_PTR Callback, DWORD Flags, HWND& Window, wave::TStreamFormat& Stream) {
-    if (Handle == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if (DeviceId != 0 && DeviceId != WAVE_MAPPER)
-        return MMSYSERR_BADDEVICEID;
-    const DWORD Callbacks = Flags & CALLBACK_TYPEMASK;
-    if ((Flags & ~(CALLBACK_TYPEMASK | WAVE_MAPPED)) != 0 ||
-        (Callbacks != CALLBACK_NULL && Callbacks != CALLBACK_WINDOW))
-        return MMSYSERR_INVALFLAG;
-    Window = Callbacks == CALLBACK_WINDOW ? reinterpret_cast<HWND>(Callback) : nullptr;
-    if (Window != nullptr && !IsWindow(Window))
-        return MMSYSERR_INVALPARAM;
-    const bool Mapped = (Flags & WAVE_MAPPED) != 0 || DeviceId == WAVE_MAPPER;
-    return wave::ReadFormat(Format, Mapped, Stream);
-}
-
-// No exception leaves the layer: callers see a result code.
-template <class F> MMRESULT Guarded(F&& Body) {
-    try {
-        return Body();
-    } catch (const std::bad_alloc&) {
-        return MMSYSERR_NOMEM;
-    } catch (...) {
-        return MMSYSERR_ERROR;
-    }
-}
-
-// An open of either direction: after the checks, Make gives what the new handle stands for, or
-// null with the result code.
-template <class H, class T, class F>
-MMRESULT OpenHandle(THandles<T>& Handles, H* Out, UINT DeviceId, const WAVEFORMATEX* Format,
-                    DWORD_PTR Callback, DWORD Flags, F&& Make) {
-    return Guarded([&]() -> MMRESULT {
-        HWND Window = nullptr;
-        wave::TStreamFormat Stream;
-        if (auto R = CheckOpen(Out, DeviceId, Format, Callback, Flags, Window, Stream))
-            return R;
-        const auto Id = Handles.Reserve();
-        const auto Handle = reinterpret_cast<H>(Id);
-        MMRESULT Result = MMSYSERR_NOERROR;
-        std::shared_ptr<T> Item = Make(Stream, Window, Handle, Result);
-        if (Item == nullptr)
-            return Result;
-        Handles.Add(Id, std::move(Item));
-        *Out = Handle;
-        return MMSYSERR_NOERROR;
-    });
 }
 
 std::shared_ptr<TWaveOut> NewWaveOut(const wave::TStreamFormat& Format, HWND Window,
@@ -273,4 +188,27 @@ MMRESULT waveInClose(HWAVEIN hwi) {
     return MMSYSERR_NOERROR;
 }
 
-} // namespace win
+} // namespace wave::alsa
+
+namespace wave {
+
+const TWaveBackend& AlsaBackend() {
+    using namespace alsa;
+    static const TWaveBackend Backend{"ALSA",
+                                      waveInOpen,
+                                      waveInPrepareHeader,
+                                      waveInUnprepareHeader,
+                                      waveInAddBuffer,
+                                      waveInStart,
+                                      waveInReset,
+                                      waveInClose,
+                                      waveOutOpen,
+                                      waveOutPrepareHeader,
+                                      waveOutUnprepareHeader,
+                                      waveOutWrite,
+                                      waveOutReset,
+                                      waveOutClose};
+    return Backend;
+}
+
+} // namespace wave

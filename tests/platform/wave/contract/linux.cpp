@@ -1,5 +1,5 @@
-// The ALSA wave services under the wave contract, their "default" device a private PulseAudio
-// server with null sinks; skipped where such a server cannot run.
+// The Linux wave services (ALSA, or the sound server's own API) under the wave contract, their
+// device a private PulseAudio server with null sinks; skipped where such a server cannot run.
 #include "tests/platform/contract/Contract.h"
 #include "tests/support/PulseServer.h"
 

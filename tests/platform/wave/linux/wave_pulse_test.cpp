@@ -1,7 +1,9 @@
-// The Linux wave services against a private PulseAudio server: speech in, blocks out, mixing,
-// reset, a lost device.
+// Both Linux implementations of the wave services against a private PulseAudio server, each
+// through the same cases: speech in, blocks out, mixing, reset, the bound, a lost server. ALSA
+// reaches the server through its pulse plugin, the other through the server's own API.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
+#include "platform/wave/WaveBackend.h"
 #include "platform/wave/linux/GsmCodec.h"
 #include "platform/wave/mmsystem.h"
 #include "tests/platform/wave/linux/Signals.h"
@@ -18,6 +20,15 @@
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+const wave::TWaveBackend* GBackend = &wave::AlsaBackend();
+} // namespace
+
+// The implementation under test, as the case says.
+const wave::TWaveBackend& wave::ChosenWaveBackend() {
+    return *GBackend;
+}
 
 namespace {
 
@@ -93,7 +104,7 @@ test::TCorrelation Locate(const std::vector<std::int16_t>& Signal,
     return test::Correlate(Signal, Reference, 0, std::max(0L, Last));
 }
 
-class LinuxWave : public ::testing::Test {
+class LinuxWave : public ::testing::TestWithParam<const wave::TWaveBackend* (*)()> {
 protected:
     static void SetUpTestSuite() {
         if (!test::PulseServer::Unavailable().empty())
@@ -109,6 +120,7 @@ protected:
     static void TearDownTestSuite() { Server.reset(); }
 
     void SetUp() override {
+        GBackend = GetParam()();
         if (auto Why = test::PulseServer::Unavailable(); !Why.empty())
             GTEST_SKIP() << Why;
         ASSERT_NE(Server, nullptr) << "no sound server";
@@ -137,7 +149,7 @@ std::unique_ptr<test::PulseServer> LinuxWave::Server;
 
 } // namespace
 
-TEST_F(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
+TEST_P(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
     auto Speech = test::Speech(Server->Dir(), "Hello, this is the intercom speaking.");
     if (Speech.empty())
         Speech = test::VoiceLike(16000);
@@ -200,7 +212,7 @@ TEST_F(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
 
 // PCM straight through: eight buffers, each its own run of values, come out
 // sample for sample in the order written, each reported once played.
-TEST_F(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
+TEST_P(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
     std::vector<std::vector<std::int16_t>> Blocks;
     std::vector<std::int16_t> Expected;
     for (int K = 0; K < 8; ++K) {
@@ -242,7 +254,7 @@ TEST_F(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
 }
 
 // GSM blocks decode in the order written, a trailing part of a block dropped.
-TEST_F(LinuxWave, GsmBlocksPlayAsTheyDecode) {
+TEST_P(LinuxWave, GsmBlocksPlayAsTheyDecode) {
     const auto Voice = test::VoiceLike(320 * 24);
     wave::TGsmCodec Encoder, Reference;
     std::vector<std::uint8_t> Blocks(24 * 65);
@@ -277,7 +289,7 @@ TEST_F(LinuxWave, GsmBlocksPlayAsTheyDecode) {
 // Two handles at once: every output sample is the saturated sum of the two.
 // A's samples are multiples of 1000, B's lie within ±400, so each sum tells
 // which samples of A and B made it, and the loud part checks the clamp.
-TEST_F(LinuxWave, HandlesAreMixedWithSaturation) {
+TEST_P(LinuxWave, HandlesAreMixedWithSaturation) {
     const std::size_t Length = 8000;
     std::vector<std::int16_t> A(Length), B(Length);
     for (std::size_t N = 0; N < Length; ++N) {
@@ -331,8 +343,11 @@ TEST_F(LinuxWave, HandlesAreMixedWithSaturation) {
     ASSERT_NE(Offset, -100000) << "B not found";
     std::size_t Wrong = 0, Clipped = 0;
     const long End = std::min<long>(Length, static_cast<long>(Heard.size()) - StartA);
+    // The server may cut the last few milliseconds of a stream that ends while another plays
+    // on (its sink rewinds); the sums are compared up to 50 ms before the first end.
+    constexpr long TailSamples = 400;
     for (long I = std::max<long>(SettleSamples, Offset + SettleSamples);
-         I < std::min<long>(End, Length + Offset); ++I) {
+         I < std::min<long>(End, Length + Offset) - TailSamples; ++I) {
         const long Sum = long(A[I]) + B[I - Offset];
         const long Want = std::clamp(Sum, -32768L, 32767L);
         if (Heard[StartA + I] != Want && Wrong < 10)
@@ -346,7 +361,7 @@ TEST_F(LinuxWave, HandlesAreMixedWithSaturation) {
 }
 
 // Header rules, and a reset that hands everything back before it returns.
-TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
+TEST_P(LinuxWave, ResetReturnsEveryBufferAtOnce) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
@@ -367,7 +382,7 @@ TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
     EXPECT_EQ(win::waveOutWrite(Out, First, HdrSize), win::WAVERR_STILLPLAYING);
     EXPECT_EQ(win::waveOutUnprepareHeader(Out, First, HdrSize), win::WAVERR_STILLPLAYING);
     EXPECT_EQ(win::waveOutClose(Out), win::WAVERR_STILLPLAYING);
-    std::this_thread::sleep_for(150ms);
+    test::RunUntil([] { return false; }, 150ms);
     EXPECT_EQ(win::waveOutReset(Out), 0u);
     for (auto& B : Buffers)
         EXPECT_EQ(B->Header.dwFlags & (win::WHDR_DONE | win::WHDR_INQUEUE), win::WHDR_DONE);
@@ -387,7 +402,8 @@ TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
         ASSERT_EQ(win::waveInAddBuffer(In, &B->Header, HdrSize), 0u);
     }
     ASSERT_EQ(win::waveInStart(In), 0u);
-    std::this_thread::sleep_for(300ms);
+    // The main thread's loop runs meanwhile: the server's streams live on it.
+    test::RunUntil([] { return false; }, 300ms);
     EXPECT_EQ(win::waveInClose(In), win::WAVERR_STILLPLAYING);
     EXPECT_EQ(win::waveInReset(In), 0u);
     EXPECT_TRUE(Big.Header.dwFlags & win::WHDR_DONE);
@@ -402,7 +418,7 @@ TEST_F(LinuxWave, ResetReturnsEveryBufferAtOnce) {
 
 // More than a second written at once plays whole, in order: the layer plays what it is given
 // (how much may wait is the playback component's rule, audio/VoicePath.h).
-TEST_F(LinuxWave, EverythingWrittenPlaysInOrder) {
+TEST_P(LinuxWave, EverythingWrittenPlaysInOrder) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
@@ -425,7 +441,7 @@ TEST_F(LinuxWave, EverythingWrittenPlaysInOrder) {
 
 // The server goes away in mid-stream: buffers come back, further use is
 // refused, a new open fails until the server is back.
-TEST_F(LinuxWave, ADeviceThatDisappearsGivesItsError) {
+TEST_P(LinuxWave, ADeviceThatDisappearsGivesItsError) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     const auto Voice = VoiceFormat();
@@ -445,7 +461,7 @@ TEST_F(LinuxWave, ADeviceThatDisappearsGivesItsError) {
         ASSERT_EQ(win::waveInAddBuffer(In, &Recorded.back()->Header, HdrSize), 0u);
     }
     ASSERT_EQ(win::waveInStart(In), 0u);
-    std::this_thread::sleep_for(200ms);
+    test::RunUntil([] { return false; }, 200ms);
     Server->Kill();
     ASSERT_TRUE(Notes.WaitFor(16, 5000ms)) << Notes.Notes().size() << " buffers back";
     TBuffer More(std::vector<std::int16_t>(960, 1));
@@ -474,3 +490,10 @@ TEST_F(LinuxWave, ADeviceThatDisappearsGivesItsError) {
         win::waveOutOpen(&Out2, win::WAVE_MAPPER, &Format.Header, Notes.Callback(), 0, Window), 0u);
     EXPECT_EQ(win::waveOutClose(Out2), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Implementations, LinuxWave,
+                         ::testing::Values([] { return &wave::AlsaBackend(); },
+                                           [] { return &wave::PulseBackend(); }),
+                         [](const auto& Info) {
+                             return std::string(Info.index == 0 ? "Alsa" : "SoundServer");
+                         });

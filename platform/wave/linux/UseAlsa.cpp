@@ -1,0 +1,10 @@
+// A program or test that carries ALSA's implementation alone.
+#include "platform/wave/WaveBackend.h"
+
+namespace wave {
+
+const TWaveBackend& ChosenWaveBackend() {
+    return AlsaBackend();
+}
+
+} // namespace wave

@@ -1,0 +1,212 @@
+#include "platform/wave/pulse/PulseCapture.h"
+
+#include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/pulse/ServerSleep.h"
+
+#include <pulse/context.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace wave::pulse {
+namespace {
+
+// PulseAudio hands a record stream every post of its source whatever the fragment, and a
+// fragment as long as a capture buffer there cost 78 ms of delay; PipeWire hands over whole
+// fragments, and with short ones its capture fell behind. So: 20 ms on PulseAudio, one capture
+// buffer (120 ms) on PipeWire.
+constexpr unsigned PulseFragmentMs = 20;
+constexpr unsigned PipeWireFragmentMs = 120;
+// Between capture buffers the loop sleeps through the server until the next is due and a little
+// more, so that the post that completes it is in; never longer than this.
+constexpr auto SleepSlack = std::chrono::milliseconds(4);
+constexpr auto LongestSleep = std::chrono::milliseconds(200);
+
+} // namespace
+
+TPulseCapture::TPulseCapture(std::shared_ptr<TPulseConnection> Connection,
+                             const TStreamFormat& Format, win::HWND Window, win::HWAVEIN Handle)
+    : FConnection(std::move(Connection)), FFormat(Format), FWindow(Window), FHandle(Handle),
+      FQueue(Format.Unit) {
+    FConnection->Join(this);
+}
+
+TPulseCapture::~TPulseCapture() {
+    Close();
+    FConnection->Leave(this);
+}
+
+win::MMRESULT TPulseCapture::AddBuffer(win::WAVEHDR* Header, win::UINT Size) {
+    if (FFailed)
+        return win::MMSYSERR_NODRIVER;
+    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
+        return R;
+    std::vector<win::WAVEHDR*> Finished;
+    FQueue.Add(Header, Finished);
+    Done(Finished);
+    return win::MMSYSERR_NOERROR;
+}
+
+win::MMRESULT TPulseCapture::Start() {
+    if (FFailed)
+        return win::MMSYSERR_NODRIVER;
+    if (FRunning)
+        return win::MMSYSERR_NOERROR;
+    FRunning = true;
+    if (FConnection->Ready())
+        Open();
+    return win::MMSYSERR_NOERROR;
+}
+
+void TPulseCapture::Reset() {
+    FRunning = false;
+    Close();
+    std::vector<win::WAVEHDR*> Finished;
+    FQueue.Flush(Finished);
+    Done(Finished);
+}
+
+void TPulseCapture::ConnectionReady() {
+    if (FRunning && FStream == nullptr && !FFailed)
+        Open();
+}
+
+void TPulseCapture::ConnectionLost() {
+    Fail();
+}
+
+void TPulseCapture::Open() {
+    const pa_sample_spec Spec{FFormat.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE,
+                              FFormat.Rate, static_cast<std::uint8_t>(FFormat.Channels)};
+    pa_proplist* Properties = NewStreamProperties();
+    FStream =
+        pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &Spec, nullptr, Properties);
+    pa_proplist_free(Properties);
+    if (FStream == nullptr) {
+        Fail();
+        return;
+    }
+    FSamples.clear();
+    FAwaitingReady = true;
+    AwaitServer();
+    pa_stream_set_state_callback(
+        FStream,
+        [](pa_stream* S, void* Self) {
+            auto* C = static_cast<TPulseCapture*>(Self);
+            const pa_stream_state_t State = pa_stream_get_state(S);
+            if (State == PA_STREAM_READY)
+                C->Answered();
+            else if (!PA_STREAM_IS_GOOD(State))
+                C->Fail();
+        },
+        this);
+    pa_stream_set_read_callback(
+        FStream,
+        [](pa_stream*, std::size_t, void* Self) { static_cast<TPulseCapture*>(Self)->Read(); },
+        this);
+    const unsigned Ms = FConnection->PipeWire() ? PipeWireFragmentMs : PulseFragmentMs;
+    pa_buffer_attr Attributes{};
+    Attributes.maxlength = static_cast<std::uint32_t>(-1);
+    Attributes.tlength = Attributes.prebuf = Attributes.minreq = static_cast<std::uint32_t>(-1);
+    Attributes.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(Ms * PA_USEC_PER_MSEC, &Spec));
+    if (pa_stream_connect_record(FStream, nullptr, &Attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+        Fail();
+}
+
+void TPulseCapture::Answered() {
+    if (FAwaitingReady)
+        ServerAnswered();
+    FAwaitingReady = false;
+}
+
+void TPulseCapture::Close() {
+    Answered();
+    SleepThroughServerUntil({});
+    if (FStream == nullptr)
+        return;
+    pa_stream_set_state_callback(FStream, nullptr, nullptr);
+    pa_stream_set_read_callback(FStream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
+        pa_stream_disconnect(FStream);
+    pa_stream_unref(FStream);
+    FStream = nullptr;
+}
+
+void TPulseCapture::Read() {
+    // Bounded: the server's buffer holds at most its maximum length.
+    for (int Round = 0; Round < 64 && FStream != nullptr; ++Round) {
+        const void* Data = nullptr;
+        std::size_t Bytes = 0;
+        if (pa_stream_peek(FStream, &Data, &Bytes) < 0) {
+            Fail();
+            return;
+        }
+        if (Bytes == 0)
+            break;
+        if (Data == nullptr) {
+            // A hole: audio lost. The partial block would splice two moments together.
+            FSamples.clear();
+        } else if (!FFormat.Gsm) {
+            const std::size_t Frame = FFormat.Channels * FFormat.BitsPerSample / 8u;
+            Deliver(static_cast<const std::uint8_t*>(Data), Bytes / Frame * Frame);
+        } else {
+            const std::size_t Old = FSamples.size();
+            FSamples.resize(Old + Bytes / 2);
+            std::memcpy(FSamples.data() + Old, Data, Bytes / 2 * 2);
+            std::uint8_t Block[TGsmCodec::BlockBytes];
+            std::size_t At = 0;
+            for (; FSamples.size() - At >= TGsmCodec::BlockSamples; At += TGsmCodec::BlockSamples) {
+                FCodec.Encode(FSamples.data() + At, Block);
+                Deliver(Block, sizeof Block);
+            }
+            FSamples.erase(FSamples.begin(), FSamples.begin() + static_cast<std::ptrdiff_t>(At));
+        }
+        if (FStream != nullptr)
+            pa_stream_drop(FStream);
+    }
+    if (FStream != nullptr)
+        SleepUntilDue();
+}
+
+void TPulseCapture::SleepUntilDue() {
+    // Frames still to come before the oldest buffer is done.
+    std::size_t Frames = FQueue.UnitsToGo();
+    if (FFormat.Gsm)
+        Frames = Frames * TGsmCodec::BlockSamples -
+                 std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
+    const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) + SleepSlack;
+    SleepThroughServerUntil(std::chrono::steady_clock::now() +
+                            std::min<std::chrono::steady_clock::duration>(Due, LongestSleep));
+}
+
+void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
+    std::vector<win::WAVEHDR*> Finished;
+    FQueue.Append(Data, Bytes, Finished);
+    Done(Finished);
+}
+
+void TPulseCapture::Done(const std::vector<win::WAVEHDR*>& Headers) {
+    for (win::WAVEHDR* H : Headers) {
+        MarkDone(H);
+        if (FWindow != nullptr)
+            win::PostMessage(FWindow, win::MM_WIM_DATA, reinterpret_cast<win::WPARAM>(FHandle),
+                             reinterpret_cast<win::LPARAM>(H));
+    }
+}
+
+void TPulseCapture::Fail() {
+    // The server is gone: the buffers come back with what they hold, and further buffers and
+    // starts are refused until the handle is closed.
+    FFailed = true;
+    FRunning = false;
+    Close();
+    std::vector<win::WAVEHDR*> Finished;
+    FQueue.Flush(Finished);
+    Done(Finished);
+}
+
+} // namespace wave::pulse

@@ -1,0 +1,265 @@
+#include "platform/wave/pulse/PulsePlayback.h"
+
+#include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/pulse/ServerSleep.h"
+
+#include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+
+namespace wave::pulse {
+namespace {
+
+constexpr pa_sample_spec Spec{PA_SAMPLE_S16LE, 8000, 1};
+constexpr std::uint32_t BytesPerSecond = 16000;
+// The hold-back's 600 ms and a datagram more fit well inside the target length. A minimum
+// request of 900 ms makes the server ask its sink for about 200 ms (tlength − 2 minreq); with
+// less the sink ran at 480 ms and drained the streams. One GSM block starts the stream, so a
+// buffer of any size plays, and an underflow costs no more delay than its own gap.
+constexpr pa_buffer_attr Attributes{/*maxlength*/ static_cast<std::uint32_t>(-1),
+                                    /*tlength*/ 2 * BytesPerSecond,
+                                    /*prebuf*/ 640, /*minreq*/ BytesPerSecond * 9 / 10,
+                                    /*fragsize*/ static_cast<std::uint32_t>(-1)};
+// The played position is asked for no sooner than this after the last answer.
+constexpr pa_usec_t MinWatchUsec = 5000;
+
+std::uint64_t GUnderflows = 0;
+
+} // namespace
+
+TPulsePlayback::TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
+                               win::HWAVEOUT Handle)
+    : FConnection(std::move(Connection)), FWindow(Window), FHandle(Handle) {
+    FConnection->Join(this);
+}
+
+TPulsePlayback::~TPulsePlayback() {
+    Close();
+    FConnection->Leave(this);
+}
+
+std::uint64_t TPulsePlayback::Underflows() {
+    return GUnderflows;
+}
+
+win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
+                                    const std::function<std::vector<std::uint8_t>()>& Decode) {
+    if (FFailed)
+        return win::MMSYSERR_NODRIVER;
+    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
+        return R;
+    try {
+        FQueue.push_back({Header, Decode()});
+    } catch (...) {
+        Header->dwFlags &= ~win::WHDR_INQUEUE;
+        throw;
+    }
+    if (FStream == nullptr && FConnection->Ready())
+        Open(); // after a reset
+    WritePending();
+    return win::MMSYSERR_NOERROR;
+}
+
+void TPulsePlayback::Open() {
+    pa_proplist* Properties = NewStreamProperties();
+    FStream =
+        pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &Spec, nullptr, Properties);
+    pa_proplist_free(Properties);
+    if (FStream == nullptr) {
+        Fail();
+        return;
+    }
+    FWritten = 0;
+    pa_stream_set_state_callback(
+        FStream,
+        [](pa_stream* S, void* Self) {
+            auto* P = static_cast<TPulsePlayback*>(Self);
+            const pa_stream_state_t State = pa_stream_get_state(S);
+            if (State == PA_STREAM_READY) {
+                P->FStreamReady = true;
+                P->Answered();
+                P->WritePending();
+            } else if (!PA_STREAM_IS_GOOD(State)) {
+                P->Fail();
+            }
+        },
+        this);
+    pa_stream_set_underflow_callback(
+        FStream, [](pa_stream*, void*) { ++GUnderflows; }, nullptr);
+    // No write callback and no automatic timing updates: the position is asked for only when a
+    // buffer is due back.
+    // Corked until the first write: a stream made on a running sink waits out the sink's whole
+    // buffer before it plays, so it is made when the handle opens, with the sender's first
+    // datagram, and has settled by the hold-back's release.
+    FCorked = true;
+    FAwaitingReady = true;
+    AwaitServer();
+    const auto Flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
+        Fail();
+}
+
+void TPulsePlayback::Answered() {
+    if (FAwaitingReady)
+        ServerAnswered();
+    FAwaitingReady = false;
+}
+
+void TPulsePlayback::Close() {
+    Answered();
+    if (FTimer != nullptr) {
+        FConnection->Api()->time_free(FTimer);
+        FTimer = nullptr;
+    }
+    if (FTiming != nullptr) {
+        pa_operation_cancel(FTiming);
+        pa_operation_unref(FTiming);
+        FTiming = nullptr;
+        ServerAnswered();
+    }
+    if (FStream != nullptr) {
+        pa_stream_set_state_callback(FStream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
+            pa_stream_disconnect(FStream);
+        pa_stream_unref(FStream);
+        FStream = nullptr;
+    }
+    FStreamReady = false;
+    FWritten = 0;
+}
+
+void TPulsePlayback::WritePending() {
+    if (FStream == nullptr || !FStreamReady)
+        return;
+    bool Short = false;
+    for (auto& Q : FQueue) {
+        if (Q.Written)
+            continue;
+        if (!Q.Pcm.empty() && pa_stream_write(FStream, Q.Pcm.data(), Q.Pcm.size(), nullptr, 0,
+                                              PA_SEEK_RELATIVE) < 0) {
+            Fail();
+            return;
+        }
+        Short = Short || Q.Pcm.size() < Attributes.prebuf;
+        FWritten += Q.Pcm.size();
+        Q.End = FWritten;
+        Q.Written = true;
+        std::vector<std::uint8_t>().swap(Q.Pcm);
+    }
+    if (FCorked && FWritten > 0) {
+        FCorked = false;
+        if (pa_operation* Op = pa_stream_cork(FStream, 0, nullptr, nullptr))
+            pa_operation_unref(Op);
+    }
+    if (Short) {
+        // Less than the stream needs to start: it starts anyway.
+        if (pa_operation* Op = pa_stream_trigger(FStream, nullptr, nullptr))
+            pa_operation_unref(Op);
+    }
+    Watch();
+}
+
+void TPulsePlayback::Watch() {
+    if (FTimer != nullptr || FTiming != nullptr || FStream == nullptr || !FStreamReady)
+        return;
+    if (std::none_of(FQueue.begin(), FQueue.end(), [](const TQueued& Q) { return Q.Written; }))
+        return;
+    // When the oldest buffer should be through, by the last position heard; at once when none
+    // has been heard yet.
+    pa_usec_t Wait = MinWatchUsec;
+    pa_usec_t Now = 0;
+    if (pa_stream_get_time(FStream, &Now) >= 0) {
+        const std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+        const std::uint64_t End = FQueue.front().End;
+        if (End > Played)
+            Wait = std::max<pa_usec_t>(Wait, pa_bytes_to_usec(End - Played, &Spec));
+    }
+    FTimer = pa_context_rttime_new(
+        FConnection->Context(), pa_rtclock_now() + Wait,
+        [](pa_mainloop_api* Api, pa_time_event* Event, const timeval*, void* Self) {
+            auto* P = static_cast<TPulsePlayback*>(Self);
+            Api->time_free(Event);
+            P->FTimer = nullptr;
+            P->AskTiming();
+        },
+        this);
+}
+
+void TPulsePlayback::AskTiming() {
+    if (FStream == nullptr)
+        return;
+    FTiming = pa_stream_update_timing_info(
+        FStream,
+        [](pa_stream* S, int Success, void* Self) {
+            auto* P = static_cast<TPulsePlayback*>(Self);
+            pa_operation_unref(P->FTiming);
+            P->FTiming = nullptr;
+            ServerAnswered();
+            pa_usec_t Now = 0;
+            if (Success && pa_stream_get_time(S, &Now) >= 0) {
+                std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+                // A stream that has run dry has played all it read, however the sink's latency
+                // rounds.
+                const pa_timing_info* Timing = pa_stream_get_timing_info(S);
+                if (Timing != nullptr && !Timing->playing && !Timing->read_index_corrupt &&
+                    Timing->read_index > 0)
+                    Played = std::max(Played, static_cast<std::uint64_t>(Timing->read_index));
+                P->ReturnPlayed(Played);
+            }
+            P->Watch();
+        },
+        this);
+    if (FTiming == nullptr)
+        Fail();
+    else
+        AwaitServer();
+}
+
+void TPulsePlayback::ReturnPlayed(std::uint64_t Played) {
+    while (!FQueue.empty() && FQueue.front().Written && FQueue.front().End <= Played) {
+        win::WAVEHDR* Header = FQueue.front().Header;
+        FQueue.pop_front();
+        Done(Header);
+    }
+}
+
+void TPulsePlayback::Done(win::WAVEHDR* Header) {
+    MarkDone(Header);
+    if (FWindow != nullptr)
+        win::PostMessage(FWindow, win::MM_WOM_DONE, reinterpret_cast<win::WPARAM>(FHandle),
+                         reinterpret_cast<win::LPARAM>(Header));
+}
+
+void TPulsePlayback::Reset() {
+    // What the server holds of this stream goes with it, unheard.
+    Close();
+    auto Queue = std::move(FQueue);
+    FQueue.clear();
+    for (auto& Q : Queue)
+        Done(Q.Header);
+}
+
+void TPulsePlayback::Fail() {
+    // The server or the stream is gone: every buffer comes back, and the handle refuses further
+    // writes until it is closed and a new one opened.
+    FFailed = true;
+    Reset();
+}
+
+void TPulsePlayback::ConnectionReady() {
+    if (!FFailed && FStream == nullptr)
+        Open();
+    WritePending();
+}
+
+void TPulsePlayback::ConnectionLost() {
+    Fail();
+}
+
+} // namespace wave::pulse

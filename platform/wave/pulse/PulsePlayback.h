@@ -1,0 +1,76 @@
+// TPulsePlayback: one open playback handle as a stream of its own at the sound server, which mixes
+// the streams; every buffer comes back done once the server has played it.
+#pragma once
+
+#include "platform/messages/messages.h"
+#include "platform/wave/mmsystem.h"
+#include "platform/wave/pulse/PulseConnection.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct pa_stream;
+struct pa_time_event;
+
+namespace wave::pulse {
+
+class TPulsePlayback final : public TConnectionClient {
+public:
+    // 8000 Hz mono 16-bit, the only format the handles play.
+    TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
+                   win::HWAVEOUT Handle);
+    ~TPulsePlayback();
+    TPulsePlayback(const TPulsePlayback&) = delete;
+    TPulsePlayback& operator=(const TPulsePlayback&) = delete;
+
+    // Queues Header, whose audio Decode gives; after a lost server nothing is taken
+    // (MMSYSERR_NODRIVER). How much may wait is the playback component's rule.
+    win::MMRESULT Write(win::WAVEHDR* Header, win::UINT Size,
+                        const std::function<std::vector<std::uint8_t>()>& Decode);
+    bool Failed() const { return FFailed; }
+    // Every outstanding buffer comes back done, at once, and the stream goes; the next write
+    // makes a new one.
+    void Reset();
+    bool HasOutstanding() const { return !FQueue.empty(); }
+
+    // Underflows of every playback stream of this process, ever: each is a late buffer.
+    static std::uint64_t Underflows();
+
+    void ConnectionReady() override;
+    void ConnectionLost() override;
+
+private:
+    struct TQueued {
+        win::WAVEHDR* Header;
+        std::vector<std::uint8_t> Pcm; // emptied once written
+        std::uint64_t End = 0;         // where it ends in the stream, once written
+        bool Written = false;
+    };
+    void Open();
+    void Close();
+    void Answered();
+    void WritePending();
+    void Fail();
+    void Done(win::WAVEHDR* Header);
+    void ReturnPlayed(std::uint64_t Played);
+    void Watch();
+    void AskTiming();
+
+    std::shared_ptr<TPulseConnection> FConnection;
+    win::HWND FWindow;
+    win::HWAVEOUT FHandle;
+    pa_stream* FStream = nullptr;
+    bool FStreamReady = false;
+    bool FCorked = false;        // until its first audio
+    bool FAwaitingReady = false; // the new stream's readiness
+    bool FFailed = false;
+    std::deque<TQueued> FQueue;
+    std::uint64_t FWritten = 0; // bytes given to the current stream
+    pa_time_event* FTimer = nullptr;
+    pa_operation* FTiming = nullptr;
+};
+
+} // namespace wave::pulse

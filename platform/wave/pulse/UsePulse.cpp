@@ -1,0 +1,10 @@
+// A program or test that carries the sound server's implementation alone.
+#include "platform/wave/WaveBackend.h"
+
+namespace wave {
+
+const TWaveBackend& ChosenWaveBackend() {
+    return PulseBackend();
+}
+
+} // namespace wave

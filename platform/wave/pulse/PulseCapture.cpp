@@ -79,11 +79,11 @@ void TPulseCapture::ConnectionLost() {
 }
 
 void TPulseCapture::Open() {
-    const pa_sample_spec Spec{FFormat.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE,
-                              FFormat.Rate, static_cast<std::uint8_t>(FFormat.Channels)};
+    const pa_sample_spec SampleFormat{FFormat.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE,
+                                      FFormat.Rate, static_cast<std::uint8_t>(FFormat.Channels)};
     pa_proplist* Properties = NewStreamProperties();
-    FStream =
-        pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &Spec, nullptr, Properties);
+    FStream = pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &SampleFormat, nullptr,
+                                          Properties);
     pa_proplist_free(Properties);
     if (FStream == nullptr) {
         Fail();
@@ -112,7 +112,7 @@ void TPulseCapture::Open() {
     Attributes.maxlength = static_cast<std::uint32_t>(-1);
     Attributes.tlength = Attributes.prebuf = Attributes.minreq = static_cast<std::uint32_t>(-1);
     Attributes.fragsize =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(Ms * PA_USEC_PER_MSEC, &Spec));
+        static_cast<std::uint32_t>(pa_usec_to_bytes(Ms * PA_USEC_PER_MSEC, &SampleFormat));
     if (pa_stream_connect_record(FStream, nullptr, &Attributes, PA_STREAM_ADJUST_LATENCY) < 0)
         Fail();
 }

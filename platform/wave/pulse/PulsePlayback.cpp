@@ -14,7 +14,7 @@
 namespace wave::pulse {
 namespace {
 
-constexpr pa_sample_spec Spec{PA_SAMPLE_S16LE, 8000, 1};
+constexpr pa_sample_spec SampleFormat{PA_SAMPLE_S16LE, 8000, 1};
 constexpr std::uint32_t BytesPerSecond = 16000;
 // The hold-back's 600 ms and a datagram more fit well inside the target length. A minimum
 // request of 900 ms makes the server ask its sink for about 200 ms (tlength − 2 minreq); with
@@ -66,8 +66,8 @@ win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
 
 void TPulsePlayback::Open() {
     pa_proplist* Properties = NewStreamProperties();
-    FStream =
-        pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &Spec, nullptr, Properties);
+    FStream = pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &SampleFormat, nullptr,
+                                          Properties);
     pa_proplist_free(Properties);
     if (FStream == nullptr) {
         Fail();
@@ -175,10 +175,10 @@ void TPulsePlayback::Watch() {
     pa_usec_t Wait = MinWatchUsec;
     pa_usec_t Now = 0;
     if (pa_stream_get_time(FStream, &Now) >= 0) {
-        const std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+        const std::uint64_t Played = pa_usec_to_bytes(Now, &SampleFormat);
         const std::uint64_t End = FQueue.front().End;
         if (End > Played)
-            Wait = std::max<pa_usec_t>(Wait, pa_bytes_to_usec(End - Played, &Spec));
+            Wait = std::max<pa_usec_t>(Wait, pa_bytes_to_usec(End - Played, &SampleFormat));
     }
     FTimer = pa_context_rttime_new(
         FConnection->Context(), pa_rtclock_now() + Wait,
@@ -203,7 +203,7 @@ void TPulsePlayback::AskTiming() {
             ServerAnswered();
             pa_usec_t Now = 0;
             if (Success && pa_stream_get_time(S, &Now) >= 0) {
-                std::uint64_t Played = pa_usec_to_bytes(Now, &Spec);
+                std::uint64_t Played = pa_usec_to_bytes(Now, &SampleFormat);
                 // A stream that has run dry has played all it read, however the sink's latency
                 // rounds.
                 const pa_timing_info* Timing = pa_stream_get_timing_info(S);

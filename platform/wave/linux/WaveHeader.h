@@ -1,7 +1,10 @@
 // The life of a WAVEHDR at a device: prepared, queued, done; the caller holds the device's lock.
 #pragma once
 
+#include "platform/messages/messages.h"
 #include "platform/wave/mmsystem.h"
+
+#include <vector>
 
 namespace wave {
 
@@ -43,6 +46,18 @@ inline win::MMRESULT EnqueueHeader(win::WAVEHDR* Header, win::UINT Size) {
 
 inline void MarkDone(win::WAVEHDR* Header) {
     Header->dwFlags = (Header->dwFlags & ~win::WHDR_INQUEUE) | win::WHDR_DONE;
+}
+
+// Captured buffers back to their owner: each marked done, then MM_WIM_DATA to the handle's
+// window (none with CALLBACK_NULL), in the order they were filled.
+inline void ReturnCaptured(win::HWND Window, win::HWAVEIN Handle,
+                           const std::vector<win::WAVEHDR*>& Headers) {
+    for (win::WAVEHDR* H : Headers) {
+        MarkDone(H);
+        if (Window != nullptr)
+            win::PostMessage(Window, win::MM_WIM_DATA, reinterpret_cast<win::WPARAM>(Handle),
+                             reinterpret_cast<win::LPARAM>(H));
+    }
 }
 
 } // namespace wave

@@ -103,12 +103,7 @@ bool TWaveInDevice::HasQueued() {
 }
 
 void TWaveInDevice::Done(const std::vector<win::WAVEHDR*>& Headers) {
-    for (win::WAVEHDR* H : Headers) {
-        MarkDone(H);
-        if (FWindow != nullptr)
-            win::PostMessage(FWindow, win::MM_WIM_DATA, reinterpret_cast<win::WPARAM>(FHandle),
-                             reinterpret_cast<win::LPARAM>(H));
-    }
+    ReturnCaptured(FWindow, FHandle, Headers);
 }
 
 void TWaveInDevice::Fail() {

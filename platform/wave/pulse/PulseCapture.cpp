@@ -190,12 +190,7 @@ void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
 }
 
 void TPulseCapture::Done(const std::vector<win::WAVEHDR*>& Headers) {
-    for (win::WAVEHDR* H : Headers) {
-        MarkDone(H);
-        if (FWindow != nullptr)
-            win::PostMessage(FWindow, win::MM_WIM_DATA, reinterpret_cast<win::WPARAM>(FHandle),
-                             reinterpret_cast<win::LPARAM>(H));
-    }
+    ReturnCaptured(FWindow, FHandle, Headers);
 }
 
 void TPulseCapture::Fail() {

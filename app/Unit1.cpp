@@ -12,9 +12,6 @@
 
 #include <QIcon>
 
-#include <algorithm>
-#include <limits>
-
 // The resources live in this static library; the program has to ask for them.
 static void InitResources() {
     Q_INIT_RESOURCE(gomonets);
@@ -28,16 +25,9 @@ namespace {
 constexpr int DesignedLeft = 192;
 constexpr int DesignedTop = 109;
 
-// A counter lives only as its label's caption. A sum past the largest 32-bit value stays at
-// that value: wrapping round into negative numbers would show the user nonsense.
 void AddToCounter(QLabel* Counter, std::int32_t Bytes, TRepaintPacer& Repaints) {
-    bool Ok = false;
-    const std::int64_t Value = Counter->text().toInt(&Ok);
-    const std::int64_t Sum =
-        std::clamp<std::int64_t>((Ok ? Value : 0) + Bytes, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max());
     Repaints.BeforeChange(Counter);
-    Counter->setText(QString::number(Sum));
+    Counter->setText(QString::fromStdString(CounterAfter(Counter->text().toStdString(), Bytes)));
 }
 
 } // namespace
@@ -81,15 +71,12 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
                      [this] { win::CallHandler([this] { Button2Click(Button2); }); });
 
     ACMIn1 = new TACMIn(this);
-    ACMIn1->SetBufferSize(225);
-    ACMIn1->SetNumBuffers(4);
     ACMIn1->OnBufferFull = [this](win::TObject* Sender, void* Data, std::int32_t Size) {
         ACMIn1BufferFull(Sender, Data, Size);
     };
     ACMOut1 = new TACMOut(this);
-    ACMOut1->SetNumBuffers(4);
     SenderPlayback1 = new TSenderPlayback(this);
-    SenderPlayback1->SetNumBuffers(ACMOut1->NumBuffers());
+    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1);
     XPManifest1 = new win::TXPManifest(this);
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
@@ -104,6 +91,7 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
 
 TForm1::~TForm1() {
     BeforeDestruction();
+    FCall.reset();
     delete FormStorage1;
     delete CoolTrayIcon1;
     delete XPManifest1;
@@ -123,38 +111,21 @@ void TForm1::WndProc(win::TMessage& Message) {
 }
 
 void TForm1::Button1Click(QObject*) {
-    const TWaveFormatBlock Format = VoiceFormat();
-    ACMOut1->Open(Format);
-    SenderPlayback1->Open(Format);
-    ACMIn1->Open(Format);
-    Multicast::LocalAddress = Edit1->text().toStdString();
-    Multicast::GroupAddress = ComboBox1->currentText().toStdString();
-    Multicast::NotifyWindow = Handle();
-    Multicast::InitNetwork();
-    Multicast::StartMulticast();
+    FCall->Start(Edit1->text().toStdString(), ComboBox1->currentText().toStdString(), Handle());
 }
 
 void TForm1::Button2Click(QObject*) {
-    Multicast::StopMulticast();
-    ACMIn1->Close();
-    SenderPlayback1->Close();
-    ACMOut1->Close();
+    FCall->Stop();
 }
 
 void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
-    Multicast::SendData(Data, Size);
+    FCall->Send(Data, Size);
     AddToCounter(Label1, Size, FCounterRepaints);
 }
 
 void TForm1::WMSocketRead(win::TMessage&) {
-    char Buffer[2048];
-    win::sockaddr_in From{};
-    const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
-    if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
-        return;
-    // Counted first: the datagram has been read, whether or not its sender's playback fails.
-    AddToCounter(Label2, Count, FCounterRepaints);
-    SenderPlayback1->Play(From, Buffer, Count);
+    FCall->ReceiveAndPlay(
+        [this](std::int32_t Bytes) { AddToCounter(Label2, Bytes, FCounterRepaints); });
 }
 
 void TForm1::CoolTrayIcon1Click(win::TObject*) {

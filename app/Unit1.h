@@ -1,6 +1,7 @@
 // TForm1: the main window, its components, and the call control that joins sound and network.
 #pragma once
 
+#include "app/CallControl.h"
 #include "app/CoolTrayIcon.h"
 #include "app/ProUrlLabel.h"
 #include "app/RepaintPacer.h"
@@ -60,6 +61,7 @@ private:
     void WMSocketRead(win::TMessage& Message);
 
     std::unique_ptr<Ui_TForm1> FUi;
+    std::unique_ptr<TCallControl> FCall;
     // The counters change at every datagram; painting them 4 times a second is enough to read.
     TRepaintPacer FCounterRepaints{std::chrono::milliseconds(250)};
 };

@@ -1,0 +1,82 @@
+#include "app/CallControl.h"
+
+#include "net/Multicast.h"
+#include "platform/sockets/winsock.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace {
+
+bool IsBlank(char C) {
+    return C == ' ' || (C >= '\t' && C <= '\r');
+}
+
+// A whole 32-bit decimal number between blanks, as the caption was written; else 0.
+std::int64_t CaptionValue(const std::string& Caption) {
+    const char* First = Caption.data();
+    const char* Last = First + Caption.size();
+    while (First != Last && IsBlank(*First))
+        ++First;
+    while (Last != First && IsBlank(Last[-1]))
+        --Last;
+    if (First != Last && *First == '+' && Last - First > 1 && First[1] != '-')
+        ++First;
+    std::int32_t Value = 0;
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    return Error == std::errc() && End == Last ? Value : 0;
+}
+
+} // namespace
+
+TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback)
+    : FIn(In), FOut(Out), FPlayback(Playback) {
+    // 225 bytes hold three 65-byte blocks whole: 195 bytes, 120 ms of speech per datagram.
+    FIn.SetBufferSize(225);
+    FIn.SetNumBuffers(4);
+    FOut.SetNumBuffers(4);
+    FPlayback.SetNumBuffers(FOut.NumBuffers());
+}
+
+void TCallControl::Start(const std::string& LocalAddress, const std::string& GroupAddress,
+                         win::HWND NotifyWindow) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    FOut.Open(Format);
+    FPlayback.Open(Format);
+    FIn.Open(Format);
+    Multicast::LocalAddress = LocalAddress;
+    Multicast::GroupAddress = GroupAddress;
+    Multicast::NotifyWindow = NotifyWindow;
+    Multicast::InitNetwork();
+    Multicast::StartMulticast();
+}
+
+void TCallControl::Stop() {
+    Multicast::StopMulticast();
+    FIn.Close();
+    FPlayback.Close();
+    FOut.Close();
+}
+
+void TCallControl::Send(const void* Data, std::int32_t Size) {
+    Multicast::SendData(Data, Size);
+}
+
+std::int32_t TCallControl::ReceiveAndPlay(const std::function<void(std::int32_t Bytes)>& Counted) {
+    char Buffer[2048];
+    win::sockaddr_in From{};
+    const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
+    if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
+        return -1;
+    Counted(Count);
+    FPlayback.Play(From, Buffer, Count);
+    return Count;
+}
+
+std::string CounterAfter(const std::string& Caption, std::int32_t Bytes) {
+    const std::int64_t Sum = std::clamp<std::int64_t>(CaptionValue(Caption) + Bytes,
+                                                      std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max());
+    return std::to_string(Sum);
+}

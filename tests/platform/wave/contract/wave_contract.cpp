@@ -39,8 +39,10 @@ struct TBuffer {
 class WaveContract : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Only buffers are counted: Windows also tells the window of each open and close.
         Window = AllocateHWnd([this](TMessage& M) {
-            Notes.push_back({M.Msg, M.WParam, reinterpret_cast<WAVEHDR*>(M.LParam)});
+            if (M.Msg == MM_WOM_DONE || M.Msg == MM_WIM_DATA)
+                Notes.push_back({M.Msg, M.WParam, reinterpret_cast<WAVEHDR*>(M.LParam)});
         });
     }
     void TearDown() override { DeallocateHWnd(Window); }

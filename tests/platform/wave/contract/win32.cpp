@@ -10,9 +10,6 @@ namespace contract {
 // What the system's winmm, as Wine 8.0 has it, does otherwise than the table asks; the
 // implementation forwards to it and does not mend it.
 const TDeviations& KnownDeviations() {
-    static const std::string OpenCloseNotes =
-        "winmm also posts MM_WOM_OPEN and MM_WIM_OPEN to the callback window, as Windows does; "
-        "the table takes every notification for a buffer done";
     static const TDeviations Known{
         {"WaveContract.OpenRefusesNullPointers", "Wine 8.0 opens a device for a null format"},
         {"WaveContract.UnknownHandlesAreRefused",
@@ -20,10 +17,6 @@ const TDeviations& KnownDeviations() {
          "MMSYSERR_INVALHANDLE"},
         {"WaveContract.HeaderLifeOfAPlaybackBlock",
          "Wine 8.0 prepares a header without data and closes a device with a block queued"},
-        {"WaveContract.PlaybackReturnsBlocksInOrder", OpenCloseNotes},
-        {"WaveContract.PlaybackHandlesOpenTogether", OpenCloseNotes},
-        {"WaveContract.CaptureFillsBuffersInOrder", OpenCloseNotes},
-        {"WaveContract.CaptureResetReturnsQueuedBuffers", OpenCloseNotes},
         {"WaveOpenRefuses.BothDirections/SecondDevice",
          "winepulse lists a second device for a server of one sink"},
         {"WaveOpenRefuses.BothDirections/UnknownFlag", "Wine 8.0 ignores unknown open flags"},

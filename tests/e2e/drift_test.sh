@@ -39,24 +39,9 @@ trap 'station_teardown "$tmp"' EXIT
 
 # A different talk for each station, long enough for the whole call and never repeating, so
 # that a stretch of it is found in one place only.
-words=(apple river mountain seven golden window quiet thunder silver garden orange winter paper
-    yellow morning candle forest ocean marble purple engine basket copper violin rocket lemon)
-talk() {
-    local seed=$1 i j text=""
-    for ((i = 1; i <= 3 * seconds / 10 + 12; i++)); do
-        for ((j = 0; j < 5; j++)); do
-            text+="${words[$(((i * 7 + j * 11 + seed * 13 + i * j) % 26))]} "
-        done
-        text+="number $((i * 37 + seed * 101)). "
-    done
-    espeak-ng -w "$tmp/$2.wav" "$text" &&
-        sox "$tmp/$2.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$2.full" &&
-        head -c $((seconds * rate * 2)) "$tmp/$2.full" >"$tmp/$2.raw" &&
-        [ "$(stat -c %s "$tmp/$2.raw")" = $((seconds * rate * 2)) ]
-} >/dev/null 2>&1
 seed=1
 for s in "${stations[@]}"; do
-    talk $seed "talk$s" || die "espeak-ng or sox failed for station $s"
+    station_talk "$tmp/talk$s.raw" $rate $seconds $seed || die "espeak-ng or sox failed for station $s"
     seed=$((seed + 1))
 done
 
@@ -148,12 +133,7 @@ echo "B's memory: ${rss_start} kB at 5 s, ${rss_end} kB at $((seconds - 5)) s" \
 [ $((rss_end - rss_start)) -le $growth_limit_kb ] ||
     fail "B's memory grew by $((rss_end - rss_start)) kB"
 
-# Closing each window ends its program cleanly (with the sanitizers' leak check when built so).
-for s in "${stations[@]}"; do
-    "$wmctl" close "${STATION_WIN[$s]}"
-    until_true 100 eval '! station_running "${STATION_APP[$s]}"' ||
-        fail "station $s: closing does not end the program"
-    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
-done
+# Closing each window ends its program cleanly.
+for s in "${stations[@]}"; do station_close "$wmctl" "$s"; done
 
 station_verdict

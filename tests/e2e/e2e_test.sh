@@ -38,10 +38,7 @@ trap 'station_teardown "$tmp"' EXIT
 station_display "$tmp" || die "no display"
 
 # The speech, and an unrelated utterance for comparison, at the program's rate.
-speech() {
-    espeak-ng -w "$tmp/$1.wav" "$2" &&
-        sox "$tmp/$1.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$1.raw"
-} >/dev/null 2>&1
+speech() { station_speech "$tmp/$1.raw" $rate "$2"; }
 speech speech "The quick brown fox jumps over the lazy dog. Seven silver spoons." ||
     die "espeak-ng or sox failed"
 speech other "Nobody knows the trouble I have seen at the harbour" || die "espeak-ng or sox failed"
@@ -184,14 +181,6 @@ else
     STATION_WIN[A]=$(station_window "${STATION_APP[A]}")
 fi
 
-# Closing the window ends the program cleanly (with the sanitizers' leak check when built so).
-close_station() {
-    local s=$1
-    "$wmctl" close "${STATION_WIN[$s]}"
-    until_true 100 eval '! station_running "${STATION_APP[$s]}"' ||
-        fail "station $s: closing does not end the program"
-    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
-}
 # The settings: moved, closed and started again, the window comes back at the same place with the
 # same texts.
 declare -A box=([address]=121x21+64+28 [channel]=121x21+64+68)
@@ -200,7 +189,7 @@ text() { import -silent -window "${STATION_WIN[$1]}" -crop "${box[$2]}" "rgb:$tm
 xdotool windowmove "${STATION_WIN[A]}" 150 420
 until_true 20 eval '[ "$(place A)" = 150,420 ]' || fail "the window does not move: at $(place A)"
 for t in address channel; do text A $t before; done
-for s in A B; do close_station $s; done
+for s in A B; do station_close "$wmctl" $s; done
 station_start A "$gomonets" || die "station A did not start again"
 [ "$(place A)" = 150,420 ] || fail "started again, the window is at $(place A), not 150,420"
 for t in address channel; do
@@ -208,6 +197,6 @@ for t in address channel; do
     cmp -s "$tmp/A.$t.before" "$tmp/A.$t.after" ||
         fail "started again, the window does not show the $t it had; gomonets.INI: $(cat "$tmp/A/config/gomonets.INI" 2>&1)"
 done
-close_station A
+station_close "$wmctl" A
 
 station_verdict

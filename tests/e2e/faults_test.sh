@@ -41,10 +41,7 @@ tmp=$(mktemp -d /tmp/gomonets-faults-XXXXXX)
 netns_stations "faults$$" A="${addr[A]}/24" B="${addr[B]}/24" C="${addr[C]}/24" || exit 1
 trap 'a11y_cleanup; station_teardown "$tmp"' EXIT
 
-speech() {
-    espeak-ng -w "$tmp/$1.wav" "$2" &&
-        sox "$tmp/$1.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$1.raw"
-} >/dev/null 2>&1
+speech() { station_speech "$tmp/$1.raw" $rate "$2"; }
 speech fromA "The quick brown fox jumps over the lazy dog." || die "espeak-ng or sox failed"
 speech fromB "Seven silver spoons lie on the kitchen table." || die "espeak-ng or sox failed"
 
@@ -227,14 +224,7 @@ for s in "${stations[@]}"; do
 done
 talk link
 
-# Closing each window ends its program cleanly (with the sanitizers' leak check when built so).
-for s in "${stations[@]}"; do
-    "$wmctl" close "${STATION_WIN[$s]}"
-    if ! until_true 100 eval '! station_running "${STATION_APP[$s]}"'; then
-        fail "station $s: closing does not end the program"
-        continue
-    fi
-    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
-done
+# Closing each window ends its program cleanly.
+for s in "${stations[@]}"; do station_close "$wmctl" "$s"; done
 
 station_verdict

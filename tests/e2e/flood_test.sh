@@ -55,19 +55,7 @@ for s in A B F; do
         ip -n "$(netns_name $s)" link set "v$s" mtu 65535 || die "the links take no MTU of 65535"
 done
 
-words=(apple river mountain seven golden window quiet thunder silver garden orange winter paper
-    yellow morning candle forest ocean marble purple engine basket copper violin rocket lemon)
-text=""
-for ((i = 1; i <= talk_seconds / 2 + 8; i++)); do
-    for ((j = 0; j < 5; j++)); do text+="${words[$(((i * 7 + j * 11 + i * j) % 26))]} "; done
-    text+="number $((i * 37)). "
-done
-{
-    espeak-ng -w "$tmp/talk.wav" "$text" &&
-        sox "$tmp/talk.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/talk.full" &&
-        head -c $((talk_seconds * rate * 2)) "$tmp/talk.full" >"$tmp/talk.raw" &&
-        [ "$(stat -c %s "$tmp/talk.raw")" = $((talk_seconds * rate * 2)) ]
-} >/dev/null 2>&1 || die "espeak-ng or sox failed"
+station_talk "$tmp/talk.raw" $rate $talk_seconds 0 || die "espeak-ng or sox failed"
 
 station_display "$tmp" || die "no display"
 station_sound "$tmp" A B || die "no sound servers"
@@ -228,14 +216,7 @@ echo "B's memory: ${rss_before} kB before the flood, ${rss_mid:-?} kB halfway, $
 [ $((rss_max - rss_before)) -le $growth_limit_kb ] ||
     fail "B's memory grew by $((rss_max - rss_before)) kB during the flood (limit $growth_limit_kb kB)"
 
-# Closing each window ends its program cleanly (with the sanitizers' leak check when built so).
-for s in A B; do
-    "$wmctl" close "${STATION_WIN[$s]}"
-    until_true 100 eval '! station_running "${STATION_APP[$s]}"' ||
-        fail "station $s: closing does not end the program"
-done
-for s in A B; do
-    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
-done
+# Closing each window ends its program cleanly.
+for s in A B; do station_close "$wmctl" $s; done
 
 station_verdict

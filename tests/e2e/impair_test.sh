@@ -56,19 +56,7 @@ tmp=$(mktemp -d /tmp/gomonets-impair-XXXXXX)
 netns_stations "imp$$" A="${addr[A]}/24" B="${addr[B]}/24" || exit 1
 trap 'impair_cleanup; a11y_cleanup; station_teardown "$tmp"' EXIT
 
-words=(apple river mountain seven golden window quiet thunder silver garden orange winter paper
-    yellow morning candle forest ocean marble purple engine basket copper violin rocket lemon)
-text=""
-for ((i = 1; i <= talk_seconds / 2 + 8; i++)); do
-    for ((j = 0; j < 5; j++)); do text+="${words[$(((i * 7 + j * 11 + i * j) % 26))]} "; done
-    text+="number $((i * 37)). "
-done
-{
-    espeak-ng -w "$tmp/talk.wav" "$text" &&
-        sox "$tmp/talk.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/talk.full" &&
-        head -c $((talk_seconds * rate * 2)) "$tmp/talk.full" >"$tmp/talk.raw" &&
-        [ "$(stat -c %s "$tmp/talk.raw")" = $((talk_seconds * rate * 2)) ]
-} >/dev/null 2>&1 || die "espeak-ng or sox failed"
+station_talk "$tmp/talk.raw" $rate $talk_seconds 0 || die "espeak-ng or sox failed"
 
 case $mode in
 jitter) impair_path A "$tmp/path" -d 100+50 || die "no impaired path" ;;
@@ -226,14 +214,7 @@ awk -v c="$a_least" -v t=$after_least 'BEGIN { exit !(c >= t) }' ||
     [ $((a_max - b_med)) -le $back_slack_ms ] ||
     fail "from $back_within_s s after the fault the delay is $a_min..$a_max ms, not back to $b_med ms"
 
-# Closing each window ends its program cleanly (with the sanitizers' leak check when built so).
-for s in A B; do
-    "$wmctl" close "${STATION_WIN[$s]}"
-    until_true 100 eval '! station_running "${STATION_APP[$s]}"' ||
-        fail "station $s: closing does not end the program"
-done
-for s in A B; do
-    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
-done
+# Closing each window ends its program cleanly.
+for s in A B; do station_close "$wmctl" $s; done
 
 station_verdict

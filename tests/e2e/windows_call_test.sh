@@ -33,10 +33,7 @@ teardown() {
 trap teardown EXIT
 
 station_display "$tmp" || die "no display"
-speech() {
-    espeak-ng -w "$tmp/$1.wav" "$2" &&
-        sox "$tmp/$1.wav" -r $rate -c 1 -b 16 -e signed -t raw "$tmp/$1.raw"
-} >/dev/null 2>&1
+speech() { station_speech "$tmp/$1.raw" $rate "$2"; }
 speech toL "The quick brown fox jumps over the lazy dog. Seven silver spoons." ||
     die "espeak-ng or sox failed"
 speech toW "Nobody knows the trouble I have seen at the harbour" || die "espeak-ng or sox failed"

@@ -150,6 +150,41 @@ station_start() {
     [ -z "${3:-}" ] || xdotool windowmove "${STATION_WIN[$s]}" "$3" 109
 }
 
+# station_close WMCTL STATION: closes the window; the program must end by itself, with status 0
+# (the sanitizers' leak check included when built so).
+station_close() {
+    local s=$2
+    "$1" close "${STATION_WIN[$s]}"
+    if ! until_true 100 eval '! station_running "${STATION_APP[$s]}"'; then
+        fail "station $s: closing does not end the program"
+        return 0
+    fi
+    wait "${STATION_APP[$s]}" || fail "station $s: the program exits with status $?"
+}
+
+# station_speech RAW RATE TEXT: TEXT spoken into RAW, 16-bit mono samples at RATE.
+station_speech() {
+    espeak-ng -w "$1.wav" "$3" && sox "$1.wav" -r "$2" -c 1 -b 16 -e signed -t raw "$1"
+} >/dev/null 2>&1
+
+# station_talk RAW RATE SECONDS SEED: SECONDS of talk that never repeats, so that a stretch of it
+# is found in one place only; each SEED talks differently.
+station_talk() {
+    local words=(apple river mountain seven golden window quiet thunder silver garden orange
+        winter paper yellow morning candle forest ocean marble purple engine basket copper violin
+        rocket lemon)
+    local i j text=""
+    for ((i = 1; i <= $3 / 2 + 12; i++)); do
+        for ((j = 0; j < 5; j++)); do
+            text+="${words[$(((i * 7 + j * 11 + $4 * 13 + i * j) % 26))]} "
+        done
+        text+="number $((i * 37 + $4 * 101)). "
+    done
+    station_speech "$1.full" "$2" "$text" &&
+        head -c $(($3 * $2 * 2)) "$1.full" >"$1" &&
+        [ "$(stat -c %s "$1")" = $(($3 * $2 * 2)) ]
+}
+
 # Client positions of the controls (the window has no frame: Xvfb runs no window manager).
 STATION_EDIT1=(124 38) STATION_COMBO1=(110 78) STATION_START=(61 208) STATION_STOP=(165 208)
 

@@ -2,13 +2,41 @@
 // used, the layout read, lists of names, cut values, writing, deleting.
 #include "platform/profile/profile.h"
 #include "tests/platform/contract/Contract.h"
-#include "tests/platform/profile/contract/ProfileDriver.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 using namespace win;
+
+// A directory of this run's own, which every implementation may write.
+struct TScratch {
+    std::filesystem::path Dir;
+    TScratch() {
+        Dir = std::filesystem::temp_directory_path() /
+              ("gomonets-profile-contract-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+    }
+    ~TScratch() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
+};
+
+// The full name of a file that does not exist yet; a new one for every call.
+std::string ScratchFile() {
+    static TScratch Scratch;
+    static int Count = 0;
+    return (Scratch.Dir / ("case" + std::to_string(++Count) + ".INI")).string();
+}
+
+// Puts Bytes into a file as they are: the case's own INI text.
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary) << Bytes;
+}
 
 class ProfileContract : public ::testing::Test {
 protected:
@@ -37,7 +65,7 @@ protected:
 
 #define CONTRACT_PROFILE_CASE()                                                                    \
     CONTRACT_CASE();                                                                               \
-    File = contract::ScratchFile()
+    File = ScratchFile()
 
 TEST_F(ProfileContract, AbsentFileOrKeyGivesTheDefault) {
     CONTRACT_PROFILE_CASE();
@@ -71,14 +99,14 @@ TEST_F(ProfileContract, WrittenValuesReadBackWhateverTheCase) {
 
 TEST_F(ProfileContract, LayoutReadAsWindowsReadsIt) {
     CONTRACT_PROFILE_CASE();
-    contract::WriteFile(File, "; a comment\r\n"
-                              "[Set]\r\n"
-                              "  Spaced  =  value with blanks  \r\n"
-                              "Quoted=\"  kept  \"\r\n"
-                              "Single='one'\r\n"
-                              ";Hidden=no\r\n"
-                              "no equals sign\r\n"
-                              "Last=end");
+    WriteFile(File, "; a comment\r\n"
+                    "[Set]\r\n"
+                    "  Spaced  =  value with blanks  \r\n"
+                    "Quoted=\"  kept  \"\r\n"
+                    "Single='one'\r\n"
+                    ";Hidden=no\r\n"
+                    "no equals sign\r\n"
+                    "Last=end");
     EXPECT_EQ(Get("Set", "Spaced"), "value with blanks");
     EXPECT_EQ(Get("Set", "Quoted"), "  kept  ");
     EXPECT_EQ(Get("Set", "Single"), "one");

@@ -1,34 +1,10 @@
-// kernel32's profile functions under the profile contract, on files in a directory of this run
-// under the Windows temporary directory.
+// kernel32's profile functions under the profile contract.
 #include "tests/platform/contract/Contract.h"
-#include "tests/platform/profile/contract/ProfileDriver.h"
-
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include <windows.h>
 
 namespace contract {
 namespace {
-
-struct TScratch {
-    std::filesystem::path Dir;
-    TScratch() {
-        Dir = std::filesystem::temp_directory_path() /
-              ("gomonets-profile-contract-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Dir);
-    }
-    ~TScratch() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Dir, Ignored);
-    }
-};
-
-TScratch& Scratch() {
-    static TScratch S;
-    return S;
-}
 
 bool UnderWine() {
     return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
@@ -51,14 +27,5 @@ std::string Prepare() {
 }
 
 void Advance() {}
-
-std::string ScratchFile() {
-    static int Count = 0;
-    return (Scratch().Dir / ("case" + std::to_string(++Count) + ".INI")).string();
-}
-
-void WriteFile(const std::string& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
 
 } // namespace contract

@@ -84,9 +84,9 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     CoolTrayIcon1->SetMinimizeToTray(true);
     CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
     CoolTrayIcon1->SetIconVisible(true);
-    FormStorage1 = new TFormStorage(this);
-    FormStorage1->SetIniSection(QStringLiteral("Set"));
-    FormStorage1->SetStoredProps({QStringLiteral("Edit1.Text"), QStringLiteral("ComboBox1.Text")});
+    FormStorage1 = new TFormStorage(this, *this);
+    FormStorage1->SetIniSection("Set");
+    FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
 }
 
 TForm1::~TForm1() {

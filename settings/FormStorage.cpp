@@ -6,15 +6,11 @@
 #include "platform/profile/profile.h"
 #include "settings/WindowsCyrillic.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QStringView>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -23,55 +19,70 @@ constexpr int FormVersion = 0;
 
 // The read buffer holds 2048 bytes where a byte is a character; here a character takes up to
 // four, and the cut is made by characters.
-constexpr int MaxTextLength = 2047;
+constexpr std::size_t MaxTextLength = 2047;
 constexpr win::DWORD ReadBufferSize = 4 * MaxTextLength + 1;
 
-constexpr Qt::WindowStates SizeStates =
-    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-
-bool IsBlank(QChar C) {
-    return C.unicode() <= 32;
+bool IsBlank(char C) {
+    return static_cast<unsigned char>(C) <= 32;
 }
 
-// Blanks and control characters, not the other white space that QString::trimmed takes.
-QString Trimmed(const QString& S) {
-    qsizetype First = 0;
-    qsizetype Last = S.size();
-    while (First < Last && IsBlank(S[First]))
-        ++First;
-    while (Last > First && IsBlank(S[Last - 1]))
-        --Last;
-    return S.mid(First, Last - First);
+// Blanks and control characters, not the other white space. In UTF-8 these are single bytes
+// that no other character's bytes can be mistaken for.
+std::string Trimmed(std::string_view S) {
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return std::string(S);
 }
 
-QString FirstCharacters(const QString& S, int Count) {
-    qsizetype I = 0;
-    for (int N = 0; N < Count && I < S.size(); ++N)
-        I += S[I].isHighSurrogate() && I + 1 < S.size() && S[I + 1].isLowSurrogate() ? 2 : 1;
-    return S.left(I);
+// Line breaks are blanks that an entry, one line, cannot hold: written as the blank the box
+// shows in their place.
+std::string OneLine(std::string S) {
+    std::replace(S.begin(), S.end(), '\r', ' ');
+    std::replace(S.begin(), S.end(), '\n', ' ');
+    return S;
+}
+
+// The first Count characters of UTF-8 text.
+std::string FirstCharacters(const std::string& S, std::size_t Count) {
+    std::size_t I = 0;
+    for (std::size_t N = 0; N < Count && I < S.size(); ++N) {
+        ++I;
+        while (I < S.size() && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80)
+            ++I;
+    }
+    return S.substr(0, I);
+}
+
+int DigitOf(char C, int Base) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (Base == 16 && C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (Base == 16 && C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
 }
 
 // Decimal, or hexadecimal after "0x"; a sign may lead. Whatever does not fit 32 bits is no
 // integer.
-std::optional<int> ToInteger(QStringView S) {
+std::optional<int> ToInteger(std::string_view S) {
     bool Negative = false;
-    if (!S.isEmpty() && (S.front() == u'-' || S.front() == u'+')) {
-        Negative = S.front() == u'-';
-        S = S.mid(1);
+    if (!S.empty() && (S.front() == '-' || S.front() == '+')) {
+        Negative = S.front() == '-';
+        S.remove_prefix(1);
     }
     int Base = 10;
-    if (S.size() > 2 && S[0] == u'0' && (S[1] == u'x' || S[1] == u'X')) {
+    if (S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
         Base = 16;
-        S = S.mid(2);
+        S.remove_prefix(2);
     }
-    if (S.isEmpty())
+    if (S.empty())
         return std::nullopt;
     std::int64_t Value = 0;
-    for (QChar C : S) {
-        const int Digit = C.isDigit() && C.unicode() < 128 ? C.unicode() - u'0'
-                          : Base == 16 && C.toLower() >= u'a' && C.toLower() <= u'f'
-                              ? C.toLower().unicode() - u'a' + 10
-                              : -1;
+    for (char C : S) {
+        const int Digit = DigitOf(C, Base);
         if (Digit < 0 || Digit >= Base)
             return std::nullopt;
         Value = Value * Base + Digit;
@@ -86,22 +97,23 @@ std::optional<int> ToInteger(QStringView S) {
 }
 
 // The words of a position, at every run of spaces and commas.
-QList<QStringView> Words(const QString& S) {
-    QList<QStringView> Out;
-    qsizetype I = 0;
+std::vector<std::string_view> Words(std::string_view S) {
+    std::vector<std::string_view> Out;
+    std::size_t I = 0;
     while (I < S.size()) {
-        while (I < S.size() && (S[I] == u' ' || S[I] == u','))
+        while (I < S.size() && (S[I] == ' ' || S[I] == ','))
             ++I;
-        const qsizetype Start = I;
-        while (I < S.size() && S[I] != u' ' && S[I] != u',')
+        const std::size_t Start = I;
+        while (I < S.size() && S[I] != ' ' && S[I] != ',')
             ++I;
         if (I > Start)
-            Out.append(QStringView(S).mid(Start, I - Start));
+            Out.push_back(S.substr(Start, I - Start));
     }
     return Out;
 }
 
-win::LONG Word(const QList<QStringView>& Words, qsizetype Index, std::int64_t Default) {
+win::LONG Word(const std::vector<std::string_view>& Words, std::size_t Index,
+               std::int64_t Default) {
     if (Index < Words.size())
         if (std::optional<int> V = ToInteger(Words[Index]))
             return *V;
@@ -115,34 +127,34 @@ win::LONG Sum(win::LONG A, std::int64_t B) {
 
 // The profile functions read a value back with one pair of enclosing quotation marks taken
 // off: a text that has such a pair of its own gets one more.
-QString Quoted(const QString& Text) {
-    if (!Text.isEmpty() && (Text.front() == u'"' || Text.front() == u'\'') &&
-        Text.back() == Text.front())
-        return u'"' + Text + u'"';
-    return Text;
-}
-
-QByteArray Quoted(const QByteArray& Text) {
-    if (!Text.isEmpty() && (Text.front() == '"' || Text.front() == '\'') &&
+std::string Quoted(const std::string& Text) {
+    if (!Text.empty() && (Text.front() == '"' || Text.front() == '\'') &&
         Text.back() == Text.front())
         return '"' + Text + '"';
     return Text;
 }
 
-// The program writes UTF-8; a value that is no UTF-8 comes from a Windows station, whose file
-// holds its ANSI code page, the Cyrillic one where these texts are typed.
-QString Decoded(const QByteArray& Bytes) {
-    return IsUtf8(Bytes) ? QString::fromUtf8(Bytes) : FromWindowsCyrillic(Bytes);
+// kernel32 cuts a value that fills the buffer at its last byte, inside a character if that is
+// where it falls, and the text would then read as no UTF-8 at all.
+void DropCutCharacter(std::string& S) {
+    for (std::size_t Back = 1; Back <= 3 && Back <= S.size(); ++Back) {
+        const auto Byte = static_cast<unsigned char>(S[S.size() - Back]);
+        if ((Byte & 0xC0) == 0x80)
+            continue;
+        const std::size_t Length = (Byte & 0xE0) == 0xC0   ? 2
+                                   : (Byte & 0xF0) == 0xE0 ? 3
+                                   : (Byte & 0xF8) == 0xF0 ? 4
+                                                           : 1;
+        if (Length > Back)
+            S.resize(S.size() - Back);
+        return;
+    }
 }
 
-QByteArray TrimmedBytes(const QByteArray& S) {
-    qsizetype First = 0;
-    qsizetype Last = S.size();
-    while (First < Last && static_cast<unsigned char>(S[First]) <= 32)
-        ++First;
-    while (Last > First && static_cast<unsigned char>(S[Last - 1]) <= 32)
-        --Last;
-    return S.mid(First, Last - First);
+// The program writes UTF-8; a value that is no UTF-8 comes from a Windows station, whose file
+// holds its ANSI code page, the Cyrillic one where these texts are typed.
+std::string Decoded(const std::string& Bytes) {
+    return IsUtf8(Bytes) ? Bytes : FromWindowsCyrillic(Bytes);
 }
 
 // Taken once, as the program's screen object does at start-up.
@@ -157,207 +169,193 @@ int ScreenPixelsPerInch() {
 }
 
 // MinMaxPos and NormPos are stored once for each screen size.
-QString ScreenSize() {
-    return QStringLiteral("(%1x%2)")
-        .arg(win::GetSystemMetrics(win::SM_CXSCREEN))
-        .arg(win::GetSystemMetrics(win::SM_CYSCREEN));
+std::string ScreenSize() {
+    return "(" + std::to_string(win::GetSystemMetrics(win::SM_CXSCREEN)) + "x" +
+           std::to_string(win::GetSystemMetrics(win::SM_CYSCREEN)) + ")";
 }
 
 // The settings file for one reading or save. Releasing it asks the profile functions to flush
 // their cache, so that nothing holds the file between operations.
 class TIniFile {
 public:
-    TIniFile(const QString& FileName, const QString& Section)
-        : FFileName(FileName.toUtf8()), FSection(Section.toUtf8()) {}
-    ~TIniFile() {
-        win::WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.constData());
-    }
+    TIniFile(const std::string& FileName, const std::string& Section)
+        : FFileName(FileName), FSection(Section) {}
+    ~TIniFile() { win::WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.c_str()); }
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
     // Default when the key is absent.
-    QByteArray ReadBytes(const QString& Key, const QString& Default) const {
-        QByteArray Buffer(ReadBufferSize, '\0');
-        const win::DWORD N = win::GetPrivateProfileStringA(
-            FSection.constData(), Key.toUtf8().constData(), Default.toUtf8().constData(),
-            Buffer.data(), ReadBufferSize, FFileName.constData());
-        Buffer.truncate(std::min<qsizetype>(N, Buffer.size()));
+    std::string ReadBytes(const std::string& Key, const std::string& Default) const {
+        std::string Buffer(ReadBufferSize, '\0');
+        const win::DWORD N =
+            win::GetPrivateProfileStringA(FSection.c_str(), Key.c_str(), Default.c_str(),
+                                          Buffer.data(), ReadBufferSize, FFileName.c_str());
+        Buffer.resize(std::min<std::size_t>(N, Buffer.size()));
+        if (N + 1 >= ReadBufferSize)
+            DropCutCharacter(Buffer);
         return Buffer;
     }
 
-    QString ReadString(const QString& Key, const QString& Default) const {
-        return Decoded(ReadBytes(Key, Default));
-    }
+    std::string ReadString(const std::string& Key) const { return Decoded(ReadBytes(Key, "")); }
 
     // Absent, empty, or no integer: nothing.
-    std::optional<int> ReadInteger(const QString& Key) const {
-        return ToInteger(ReadString(Key, QString()));
+    std::optional<int> ReadInteger(const std::string& Key) const {
+        return ToInteger(ReadString(Key));
     }
 
     // The key with the screen size, or the plain key when that is absent or empty.
-    std::optional<QString> ReadPosition(const QString& Key) const {
-        QString Value = ReadString(Key + ScreenSize(), QString());
-        if (Value.isEmpty())
-            Value = ReadString(Key, QString());
-        if (Value.isEmpty())
+    std::optional<std::string> ReadPosition(const std::string& Key) const {
+        std::string Value = ReadString(Key + ScreenSize());
+        if (Value.empty())
+            Value = ReadString(Key);
+        if (Value.empty())
             return std::nullopt;
         return Value;
     }
 
-    void WriteString(const QString& Key, const QString& Value) const {
-        WriteBytes(Key, Value.toUtf8());
+    void WriteString(const std::string& Key, const std::string& Value) const {
+        if (!win::WritePrivateProfileStringA(FSection.c_str(), Key.c_str(), Value.c_str(),
+                                             FFileName.c_str()))
+            throw win::Exception("Unable to write to " + FFileName);
     }
 
-    void WriteBytes(const QString& Key, const QByteArray& Value) const {
-        if (!win::WritePrivateProfileStringA(FSection.constData(), Key.toUtf8().constData(),
-                                             Value.constData(), FFileName.constData()))
-            throw win::Exception("Unable to write to " + FFileName.toStdString());
-    }
-
-    void WriteInteger(const QString& Key, int Value) const {
-        WriteString(Key, QString::number(Value));
+    void WriteInteger(const std::string& Key, int Value) const {
+        WriteString(Key, std::to_string(Value));
     }
 
 private:
-    QByteArray FFileName;
-    QByteArray FSection;
+    std::string FFileName;
+    std::string FSection;
 };
 
-QString Position(win::LONG A, win::LONG B, win::LONG C, win::LONG D) {
-    return QStringLiteral("%1,%2,%3,%4").arg(A).arg(B).arg(C).arg(D);
+std::string Position(win::LONG A, win::LONG B, win::LONG C, win::LONG D) {
+    return std::to_string(A) + "," + std::to_string(B) + "," + std::to_string(C) + "," +
+           std::to_string(D);
 }
 
-void ReadPlacement(win::TForm& Form, const TIniFile& File) {
+// The form's placement record; a hidden form's with SW_HIDE, so that applying it moves the
+// window without showing it.
+std::optional<win::WINDOWPLACEMENT> PlacementOf(win::HWND Wnd) {
     win::WINDOWPLACEMENT P{};
     P.length = sizeof P;
-    if (!win::GetWindowPlacement(Form.Handle(), &P))
+    if (!win::GetWindowPlacement(Wnd, &P))
+        return std::nullopt;
+    if (!win::IsWindowVisible(Wnd))
+        P.showCmd = win::SW_HIDE;
+    return P;
+}
+
+void ReadPlacement(win::HWND Wnd, const TIniFile& File) {
+    std::optional<win::WINDOWPLACEMENT> P = PlacementOf(Wnd);
+    if (!P)
         return;
-    if (!Form.isVisible())
-        P.showCmd = win::SW_HIDE; // moved, not shown
-    if (std::optional<int> Flags = File.ReadInteger(QStringLiteral("Flags")))
-        P.flags = static_cast<win::UINT>(*Flags);
+    if (std::optional<int> Flags = File.ReadInteger("Flags"))
+        P->flags = static_cast<win::UINT>(*Flags);
     bool Found = false;
-    if (std::optional<QString> V = File.ReadPosition(QStringLiteral("MinMaxPos"))) {
-        const QList<QStringView> W = Words(*V);
-        P.ptMinPosition = {Word(W, 0, 0), Word(W, 1, 0)};
-        P.ptMaxPosition = {Word(W, 2, 0), Word(W, 3, 0)};
+    if (std::optional<std::string> V = File.ReadPosition("MinMaxPos")) {
+        const std::vector<std::string_view> W = Words(*V);
+        P->ptMinPosition = {Word(W, 0, 0), Word(W, 1, 0)};
+        P->ptMaxPosition = {Word(W, 2, 0), Word(W, 3, 0)};
         Found = true;
     }
-    const win::RECT Current = P.rcNormalPosition;
-    if (std::optional<QString> V = File.ReadPosition(QStringLiteral("NormPos"))) {
-        const QList<QStringView> W = Words(*V);
-        P.rcNormalPosition = {Word(W, 0, Current.left), Word(W, 1, Current.top),
-                              Word(W, 2, Current.right), Word(W, 3, Current.bottom)};
+    const win::RECT Current = P->rcNormalPosition;
+    if (std::optional<std::string> V = File.ReadPosition("NormPos")) {
+        const std::vector<std::string_view> W = Words(*V);
+        P->rcNormalPosition = {Word(W, 0, Current.left), Word(W, 1, Current.top),
+                               Word(W, 2, Current.right), Word(W, 3, Current.bottom)};
         Found = true;
     }
     if (!Found ||
-        File.ReadInteger(QStringLiteral("PixelsPerInch")).value_or(ScreenPixelsPerInch()) !=
-            ScreenPixelsPerInch())
+        File.ReadInteger("PixelsPerInch").value_or(ScreenPixelsPerInch()) != ScreenPixelsPerInch())
         return;
     // A stored size never changes a window of fixed size.
-    if (Form.minimumSize() == Form.maximumSize()) {
-        P.rcNormalPosition.right =
-            Sum(P.rcNormalPosition.left, std::int64_t{Current.right} - Current.left);
-        P.rcNormalPosition.bottom =
-            Sum(P.rcNormalPosition.top, std::int64_t{Current.bottom} - Current.top);
+    if ((win::GetWindowLongA(Wnd, win::GWL_STYLE) & win::WS_THICKFRAME) == 0) {
+        P->rcNormalPosition.right =
+            Sum(P->rcNormalPosition.left, std::int64_t{Current.right} - Current.left);
+        P->rcNormalPosition.bottom =
+            Sum(P->rcNormalPosition.top, std::int64_t{Current.bottom} - Current.top);
     }
-    win::SetWindowPlacement(Form.Handle(), &P);
+    win::SetWindowPlacement(Wnd, &*P);
 }
 
-void ReadState(win::TForm& Form, const TIniFile& File, bool FirstReading) {
-    Qt::WindowStates State = Form.windowState() & ~SizeStates;
-    switch (File.ReadInteger(QStringLiteral("ShowCmd")).value_or(0)) {
-    case 2:
-    case 6:
-    case 7:
-        // Normal until the application minimises; the tray then takes the window.
-        if (FirstReading)
-            win::PostMessage(win::Application->Handle(), win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
-        break;
-    case 3:
-        State |= Qt::WindowMaximized;
-        break;
-    default:
-        break;
-    }
-    if (State == Form.windowState())
+void ReadState(win::HWND Wnd, win::HWND ApplicationWnd, const TIniFile& File, bool FirstReading) {
+    const int ShowCmd = File.ReadInteger("ShowCmd").value_or(0);
+    // Normal until the application minimises; the tray then takes the window.
+    if ((ShowCmd == 2 || ShowCmd == 6 || ShowCmd == 7) && FirstReading)
+        win::PostMessage(ApplicationWnd, win::WM_SYSCOMMAND, win::SC_MINIMIZE, 0);
+    win::WINDOWPLACEMENT P{};
+    P.length = sizeof P;
+    if (!win::GetWindowPlacement(Wnd, &P))
         return;
-    if (!Form.isVisible())
-        Form.setWindowState(State);
-    else if ((State & Qt::WindowMaximized) != 0)
-        Form.showMaximized();
-    else
-        Form.showNormal();
+    const win::UINT State = ShowCmd == 3 ? win::SW_SHOWMAXIMIZED : win::SW_SHOWNORMAL;
+    if (P.showCmd == State)
+        return;
+    // As on Windows, a hidden window is shown in that state now; the showing under way finds it
+    // shown.
+    P.showCmd = State;
+    win::SetWindowPlacement(Wnd, &P);
 }
 
 } // namespace
 
-TFormStorage::TFormStorage(win::TForm* AOwner)
-    : TComponent(AOwner), FForm(AOwner),
-      FIniFileName(DefaultIniFileName(QCoreApplication::applicationFilePath())),
-      FIniSection(AOwner->objectName()) {
+TFormStorage::TFormStorage(win::TComponent* AOwner, win::TStoredForm& Form)
+    : TComponent(AOwner), FForm(Form), FIniSection(Form.Name()) {
+    std::string Program(4096, '\0');
+    const win::DWORD N =
+        win::GetModuleFileNameA(nullptr, Program.data(), static_cast<win::DWORD>(Program.size()));
+    Program.resize(std::min<std::size_t>(N, Program.size()));
+    FIniFileName = DefaultIniFileName(Program);
     FHooks.BeforeShow = [this] { LoadSettings(); };
     FHooks.CloseAllowed = [this] { SaveSettings(false); };
     FHooks.Destroying = [this] {
         if (!FSettingsSaved)
             SaveSettings(true);
     };
-    AOwner->AddHooks(&FHooks);
-    // Qt's counterpart of the query that Windows sends at log-off and shut-down. The session
-    // ends without closing the window (Qt 6 closes none), and the program may be killed after,
-    // without any destruction: this is the save that counts then. aboutToQuit would come too
-    // late for that and again after every ordinary close.
-    if (auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        FSessionEnd = QObject::connect(App, &QGuiApplication::commitDataRequest, AOwner,
-                                       [this] { SessionEnding(); });
+    // The save that counts when the program is killed after the session's end.
+    FHooks.SessionEnding = [this] { SaveSettings(false); };
+    FForm.AddHooks(&FHooks);
 }
 
 TFormStorage::~TFormStorage() {
     MarkDestroying();
-    QObject::disconnect(FSessionEnd);
-    if (FForm)
-        FForm->RemoveHooks(&FHooks);
+    FForm.RemoveHooks(&FHooks);
 }
 
-QString TFormStorage::DefaultIniFileName(const QString& ProgramFile) {
-    QString Name = QFileInfo(ProgramFile).fileName();
+std::string TFormStorage::DefaultIniFileName(const std::string& ProgramFile) {
+#ifdef _WIN32
+    std::string Name = ProgramFile.substr(ProgramFile.find_last_of("\\/:") + 1);
+#else
+    std::string Name = ProgramFile.substr(ProgramFile.rfind('/') + 1);
+#endif
     // A leading dot makes a hidden file on Linux, not an extension.
-    const qsizetype Dot = Name.lastIndexOf(u'.');
-    if (Dot > 0)
-        Name.truncate(Dot);
-    return Name + QStringLiteral(".INI");
+    const std::size_t Dot = Name.rfind('.');
+    if (Dot != std::string::npos && Dot > 0)
+        Name.resize(Dot);
+    return Name + ".INI";
 }
 
 std::vector<TFormStorage::TStoredProp> TFormStorage::StoredControls() const {
     std::vector<TStoredProp> Out;
-    for (const QString& Line : FStoredProps) {
-        const QString Entry = Line.trimmed();
-        const qsizetype Dot = Entry.indexOf(u'.');
-        if (Dot <= 0 || Dot + 1 >= Entry.size())
+    for (const std::string& Line : FStoredProps) {
+        const std::string Entry = Trimmed(Line);
+        const std::size_t Dot = Entry.find('.');
+        if (Dot == std::string::npos || Dot == 0 || Dot + 1 >= Entry.size())
             continue;
-        const QString Name = Entry.left(Dot);
-        const QString Property = Entry.mid(Dot + 1);
-        QObject* Control = FForm->findChild<QObject*>(Name);
-        if (Control == nullptr)
+        std::string Name = Entry.substr(0, Dot);
+        std::string Property = Entry.substr(Dot + 1);
+        if (!FForm.ControlText(Name, Property))
             continue;
-        // "Text" is Qt's "text"; a combo box holds its text as "currentText".
-        QByteArray QtName = (Property.left(1).toLower() + Property.mid(1)).toUtf8();
-        if (Control->metaObject()->indexOfProperty(QtName.constData()) < 0 && QtName == "text")
-            QtName = "currentText";
-        if (Control->metaObject()->indexOfProperty(QtName.constData()) < 0)
-            continue;
-        Out.push_back({Control, QtName, Name + u'_' + Property});
+        std::string Key = Name + "_" + Property;
+        Out.push_back({std::move(Name), std::move(Property), std::move(Key)});
     }
     return Out;
 }
 
 void TFormStorage::LoadSettings() {
-    if (!FForm)
-        return;
     try {
         ReadSettings();
     } catch (const std::exception& E) {
-        win::Application->ShowException(E);
+        win::HandleMessageException(E);
     }
 }
 
@@ -367,98 +365,84 @@ void TFormStorage::ReadSettings() {
     const bool FirstReading = !FSettingsLoaded;
     FSettingsSaved = false;
     FKeptValues.clear();
+    const win::HWND Wnd = FForm.Handle();
     {
         TIniFile File(FIniFileName, FIniSection);
-        if (File.ReadInteger(QStringLiteral("FormVersion")).value_or(0) >= FormVersion) {
-            ReadPlacement(*FForm, File);
-            ReadState(*FForm, File, FirstReading);
+        if (File.ReadInteger("FormVersion").value_or(0) >= FormVersion) {
+            ReadPlacement(Wnd, File);
+            ReadState(Wnd, FForm.ApplicationHandle(), File, FirstReading);
             for (const TStoredProp& S : StoredControls()) {
-                const QString Current = S.Control->property(S.Property.constData()).toString();
-                const QByteArray Stored = File.ReadBytes(S.Key, Current);
-                const QString Value = Trimmed(FirstCharacters(Decoded(Stored), MaxTextLength));
+                const std::string Current =
+                    FForm.ControlText(S.Control, S.Property).value_or(std::string());
+                const std::string Stored = File.ReadBytes(S.Key, Current);
                 try {
-                    S.Control->setProperty(S.Property.constData(), Value);
+                    FForm.SetControlText(S.Control, S.Property,
+                                         Trimmed(FirstCharacters(Decoded(Stored), MaxTextLength)));
                 } catch (const std::exception&) {
                     // A text that cannot be set leaves the box as it was; the next is still read.
                 }
                 // Written back byte for byte while the box still shows what was read: a
                 // translation into UTF-8 would make the file useless to the Windows station.
                 if (!IsUtf8(Stored))
-                    FKeptValues[S.Key] = {S.Control->property(S.Property.constData()).toString(),
-                                          TrimmedBytes(Stored)};
+                    FKeptValues[S.Key] = {
+                        FForm.ControlText(S.Control, S.Property).value_or(std::string()),
+                        Trimmed(Stored)};
             }
         }
         FSettingsLoaded = true;
     }
 
     // Placed by the desktop, not by the record read: the next save writes this one.
-    win::WINDOWPLACEMENT P{};
-    P.length = sizeof P;
-    if (win::GetWindowPlacement(FForm->Handle(), &P)) {
-        if (!FForm->isVisible())
-            P.showCmd = win::SW_HIDE;
+    if (std::optional<win::WINDOWPLACEMENT> P = PlacementOf(Wnd)) {
         // The border of a window of fixed size.
-        P.ptMaxPosition = {-win::GetSystemMetrics(win::SM_CXBORDER),
-                           -win::GetSystemMetrics(win::SM_CYBORDER)};
-        win::SetWindowPlacement(FForm->Handle(), &P);
+        P->ptMaxPosition = {-win::GetSystemMetrics(win::SM_CXBORDER),
+                            -win::GetSystemMetrics(win::SM_CYBORDER)};
+        win::SetWindowPlacement(Wnd, &*P);
     }
 }
 
 void TFormStorage::SaveSettings(bool AtDestroy) {
-    if (!FForm || !FSettingsLoaded)
+    if (!FSettingsLoaded)
         return;
     try {
         WriteSettings(AtDestroy);
     } catch (const std::exception& E) {
-        win::Application->ShowException(E);
+        win::HandleMessageException(E);
     }
 }
 
 void TFormStorage::WriteSettings(bool AtDestroy) {
     TIniFile File(FIniFileName, FIniSection);
-    File.WriteInteger(QStringLiteral("FormVersion"), FormVersion);
+    File.WriteInteger("FormVersion", FormVersion);
 
     win::WINDOWPLACEMENT P{};
     P.length = sizeof P;
-    win::GetWindowPlacement(FForm->Handle(), &P);
+    win::GetWindowPlacement(FForm.Handle(), &P);
     // In the tray the window is hidden, not minimised: the application is.
-    if (win::IsIconic(win::Application->Handle()))
+    if (win::IsIconic(FForm.ApplicationHandle()))
         P.showCmd = win::SW_SHOWMINIMIZED;
-    File.WriteInteger(QStringLiteral("Flags"), static_cast<int>(P.flags));
-    File.WriteInteger(QStringLiteral("ShowCmd"), static_cast<int>(P.showCmd));
-    File.WriteInteger(QStringLiteral("PixelsPerInch"), ScreenPixelsPerInch());
-    const QString Size = ScreenSize();
-    const QString MinMax =
+    File.WriteInteger("Flags", static_cast<int>(P.flags));
+    File.WriteInteger("ShowCmd", static_cast<int>(P.showCmd));
+    File.WriteInteger("PixelsPerInch", ScreenPixelsPerInch());
+    const std::string Size = ScreenSize();
+    const std::string MinMax =
         Position(P.ptMinPosition.x, P.ptMinPosition.y, P.ptMaxPosition.x, P.ptMaxPosition.y);
-    File.WriteString(QStringLiteral("MinMaxPos") + Size, MinMax);
-    File.WriteString(QStringLiteral("MinMaxPos"), MinMax);
+    File.WriteString("MinMaxPos" + Size, MinMax);
+    File.WriteString("MinMaxPos", MinMax);
     const win::RECT& R = P.rcNormalPosition;
-    const QString Normal = Position(R.left, R.top, R.right, R.bottom);
-    File.WriteString(QStringLiteral("NormPos") + Size, Normal);
-    File.WriteString(QStringLiteral("NormPos"), Normal);
-    File.WriteString(QStringLiteral("Visible"),
-                     AtDestroy ? QStringLiteral("1") : QStringLiteral("0"));
+    const std::string Normal = Position(R.left, R.top, R.right, R.bottom);
+    File.WriteString("NormPos" + Size, Normal);
+    File.WriteString("NormPos", Normal);
+    File.WriteString("Visible", AtDestroy ? "1" : "0");
 
     for (const TStoredProp& S : StoredControls()) {
-        QString Text = Trimmed(S.Control->property(S.Property.constData()).toString());
-        // An entry is one line: a line break inside the text is written as the blank that the
-        // box shows in its place.
-        Text.replace(u'\r', u' ').replace(u'\n', u' ');
+        const std::string Text =
+            OneLine(Trimmed(FForm.ControlText(S.Control, S.Property).value_or(std::string())));
         const auto Kept = FKeptValues.find(S.Key);
-        if (Kept != FKeptValues.end() &&
-            Trimmed(Kept->second.Text).replace(u'\r', u' ').replace(u'\n', u' ') == Text)
-            File.WriteBytes(S.Key, Quoted(Kept->second.Bytes));
+        if (Kept != FKeptValues.end() && OneLine(Trimmed(Kept->second.Text)) == Text)
+            File.WriteString(S.Key, Quoted(Kept->second.Bytes));
         else
             File.WriteString(S.Key, Quoted(Text));
     }
     FSettingsSaved = true;
-}
-
-void TFormStorage::SessionEnding() {
-    if (!FForm)
-        return;
-    bool Allowed = false;
-    win::CallHandler([&] { Allowed = FForm->CloseQuery(); });
-    if (Allowed)
-        SaveSettings(false);
 }

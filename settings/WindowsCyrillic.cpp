@@ -1,8 +1,7 @@
 #include "settings/WindowsCyrillic.h"
 
-#include <QStringDecoder>
-
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -21,20 +20,59 @@ constexpr std::array<char16_t, 128> UpperHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-} // namespace
-
-bool IsUtf8(QByteArrayView Bytes) {
-    QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    [[maybe_unused]] const QString Text = Decoder(Bytes);
-    return !Decoder.hasError();
+void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
 }
 
-QString FromWindowsCyrillic(QByteArrayView Bytes) {
-    QString Text;
-    Text.reserve(Bytes.size());
+} // namespace
+
+bool IsUtf8(std::string_view Bytes) {
+    std::size_t I = 0;
+    while (I < Bytes.size()) {
+        const auto Lead = static_cast<unsigned char>(Bytes[I]);
+        if (Lead < 0x80) {
+            ++I;
+            continue;
+        }
+        // The sequence's length, the least character of that length, the lead's bits.
+        const std::size_t Length = (Lead & 0xE0) == 0xC0   ? 2
+                                   : (Lead & 0xF0) == 0xE0 ? 3
+                                   : (Lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (Length == 0)
+            return false;
+        const char32_t Min = Length == 2 ? 0x80 : Length == 3 ? 0x800 : 0x10000;
+        char32_t C = Lead & (0x7Fu >> Length);
+        if (Bytes.size() - I < Length)
+            return false;
+        for (std::size_t K = 1; K < Length; ++K) {
+            const auto Next = static_cast<unsigned char>(Bytes[I + K]);
+            if ((Next & 0xC0) != 0x80)
+                return false;
+            C = (C << 6) | (Next & 0x3Fu);
+        }
+        if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+            return false;
+        I += Length;
+    }
+    return true;
+}
+
+std::string FromWindowsCyrillic(std::string_view Bytes) {
+    std::string Text;
+    Text.reserve(Bytes.size() * 2);
     for (char C : Bytes) {
         const auto Byte = static_cast<unsigned char>(C);
-        Text.append(QChar(Byte < 0x80 ? char16_t{Byte} : UpperHalf[Byte - 0x80]));
+        AppendUtf8(Text, Byte < 0x80 ? char32_t{Byte} : char32_t{UpperHalf[Byte - 0x80]});
     }
     return Text;
 }

@@ -2,11 +2,12 @@
 // Cyrillic machines the Windows Cyrillic one (code page 1251).
 #pragma once
 
-#include <QByteArrayView>
-#include <QString>
+#include <string>
+#include <string_view>
 
-bool IsUtf8(QByteArrayView Bytes);
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no sequence cut.
+bool IsUtf8(std::string_view Bytes);
 
-// Every byte one character; the one byte that the code page leaves unassigned (0x98) reads as
-// U+FFFD.
-QString FromWindowsCyrillic(QByteArrayView Bytes);
+// As UTF-8, every byte one character; the one byte that the code page leaves unassigned (0x98)
+// reads as U+FFFD.
+std::string FromWindowsCyrillic(std::string_view Bytes);

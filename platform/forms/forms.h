@@ -3,28 +3,24 @@
 #pragma once
 
 #include "platform/classes.h"
+#include "platform/forms/StoredForm.h"
 #include "platform/messages/messages.h"
+#include "platform/placement/placement.h"
 #include "platform/wintypes.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win {
 
 class TForm;
-
-// Notifications to components that follow a form's life (the form storage). Each runs on
-// the main thread; an exception that leaves one goes to the standard error display, and
-// the showing, closing or destruction goes on.
-struct TFormHooks {
-    std::function<void()> BeforeShow;   // the form is about to become visible; it is not yet
-    std::function<void()> CloseAllowed; // the form was asked to close and the close goes ahead
-    std::function<void()> Destroying;   // the form is being destroyed; its controls still exist
-};
 
 class TApplication {
 public:
@@ -89,21 +85,31 @@ extern TApplication* const Application;
 
 // A top-level window with a window handle of its own (the target of messages such as
 // WM_SOCKETREAD), following the application's minimised state when it is the main form.
-class TForm : public QWidget, public TComponent {
+class TForm : public QWidget, public TComponent, public TStoredForm {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
 
-    HWND Handle() const { return FHandle; }
+    HWND Handle() const override { return FHandle; }
+    HWND ApplicationHandle() const override;
+    // The object name.
+    std::string Name() const override;
+    // A child found by its object name; "Text" is its Qt property "text", or "currentText"
+    // where it has none (a combo box).
+    std::optional<std::string> ControlText(const std::string& Control,
+                                           const std::string& Property) const override;
+    void SetControlText(const std::string& Control, const std::string& Property,
+                        const std::string& Text) override;
 
-    // The hooks stay registered until removed; their owner removes them before it goes.
-    void AddHooks(TFormHooks* Hooks);
-    void RemoveHooks(TFormHooks* Hooks);
+    void AddHooks(TFormHooks* Hooks) override;
+    void RemoveHooks(TFormHooks* Hooks) override;
 
-    // The form's answer to a request to close; the close goes ahead when it is true.
+    // The form's answer to a request to close, and to the desktop session's end; the close goes
+    // ahead when it is true.
     virtual bool CloseQuery() { return true; }
 
-    // Showing runs the BeforeShow hooks first. Hidden while minimised (into the tray), the
+    // Showing runs the BeforeShow hooks first, once: a hook that shows the form itself (in
+    // another state) makes that showing. Hidden while minimised (into the tray), the
     // form gets a new native window (a new X window id), mapped only at the next showing.
     void setVisible(bool Visible) override;
 
@@ -119,10 +125,15 @@ protected:
 
 private:
     void RunHooks(std::function<void()> TFormHooks::*Which);
+    void SessionEnd();
+    // The child and its Qt property that ControlText names, or a null object.
+    std::pair<QObject*, QByteArray> TextProperty(const std::string& Control,
+                                                 const std::string& Property) const;
 
     HWND FHandle = nullptr;
     std::vector<TFormHooks*> FHooks;
     bool FDestructionBegun = false;
+    bool FShowing = false;
 };
 
 // A visual-styles manifest has no counterpart here: the forms take the desktop's own style.
@@ -134,8 +145,6 @@ public:
 // The form whose window handle this is, or null.
 QWidget* FindControl(HWND Wnd);
 
-// The minimised state of the application's window or of a form.
-BOOL IsIconic(HWND Wnd);
 // For the application's window or the main form: activates the program with the main form
 // in front.
 BOOL SetForegroundWindow(HWND Wnd);

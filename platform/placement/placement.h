@@ -65,6 +65,22 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
 // and nothing changed, for a wrong length or an unknown show command.
 BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);
 
+// The window is shown (for a top-level window, its own visibility).
+BOOL IsWindowVisible(HWND hWnd);
+// The minimised state of the application's window or of a form. The program in the tray is
+// the application minimised.
+BOOL IsIconic(HWND hWnd);
+
+constexpr int GWL_STYLE = -16;
+constexpr LONG WS_MAXIMIZE = 0x01000000;
+constexpr LONG WS_VISIBLE = 0x10000000;
+constexpr LONG WS_MINIMIZE = 0x20000000;
+constexpr LONG WS_THICKFRAME = 0x00040000; // a border the user can size the window by
+
+// GWL_STYLE of a form's window: of the style bits, at least those above. 0 for any other index
+// or window.
+LONG GetWindowLongA(HWND hWnd, int nIndex);
+
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXBORDER = 5;

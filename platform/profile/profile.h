@@ -14,6 +14,7 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 
 // The outcome of the last profile call on this thread: ERROR_SUCCESS, or why
@@ -28,6 +29,15 @@ void SetLastError(DWORD dwErrCode);
 // 0 when there is no home directory. The directory is made, mode 0700, by
 // the first write into it.
 UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize);
+
+using HMODULE = struct HINSTANCE__*;
+
+// The path of the program's file, for a null hModule (on Linux the target of /proc/self/exe,
+// also after the file was replaced or removed; any other module: 0 and
+// ERROR_INVALID_PARAMETER). Returns its length without the terminator; a path that does not
+// fit is cut to nSize - 1 bytes and terminated, and nSize returned with
+// ERROR_INSUFFICIENT_BUFFER. The settings file's name is made from it.
+DWORD GetModuleFileNameA(HMODULE hModule, char* lpFilename, DWORD nSize);
 
 // The largest file that the profile functions read or rewrite; a larger
 // one reads as if it held nothing, and writes to it fail and leave it be.

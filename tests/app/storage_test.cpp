@@ -47,10 +47,9 @@ TEST_F(FormStorageTest, FormStorageKeepsTheWindowsSectionInTheProgramsFile) {
     TFormStorage* Storage = Form1->FormStorage1;
     ASSERT_NE(Storage, nullptr);
     EXPECT_EQ(Storage->Owner(), Form1);
-    EXPECT_EQ(Storage->IniSection(), QStringLiteral("Set"));
-    EXPECT_EQ(Storage->StoredProps(),
-              (QStringList{QStringLiteral("Edit1.Text"), QStringLiteral("ComboBox1.Text")}));
-    EXPECT_EQ(Storage->IniFileName(), QStringLiteral("app_test.INI"));
+    EXPECT_EQ(Storage->IniSection(), "Set");
+    EXPECT_EQ(Storage->StoredProps(), (std::vector<std::string>{"Edit1.Text", "ComboBox1.Text"}));
+    EXPECT_EQ(Storage->IniFileName(), "app_test.INI");
     EXPECT_FALSE(Storage->SettingsLoaded()) << "nothing is read before the first showing";
 
     RunAndClose([] {

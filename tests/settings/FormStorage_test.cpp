@@ -406,10 +406,8 @@ TEST_F(StorageTest, FailedWriteKeepsTheEntriesBeforeItAndTheDestructionTriesAgai
     // A key that the profile functions refuse stops the save in the middle.
     auto* Odd = new QLineEdit(QStringLiteral("odd"), Form);
     Odd->setObjectName(QStringLiteral("Odd=Name"));
-    Form->FormStorage1->SetStoredProps(
-        {QStringLiteral("Edit1.Text"), QStringLiteral("Missing.Text"),
-         QStringLiteral("Edit1.NoSuchProperty"), QStringLiteral("Edit1"),
-         QStringLiteral("Odd=Name.Text"), QStringLiteral("ComboBox1.Text")});
+    Form->FormStorage1->SetStoredProps({"Edit1.Text", "Missing.Text", "Edit1.NoSuchProperty",
+                                        "Edit1", "Odd=Name.Text", "ComboBox1.Text"});
     WriteFile("[Other]\r\nKeep=1\r\n");
     Form->show();
     Form->close();
@@ -432,9 +430,7 @@ TEST(FormStorageName, IsTheProgramFileNameWithTheExtensionINI) {
         {"/home/u/.hidden", ".hidden.INI"},    {"gomonets.", "gomonets.INI"},
     };
     for (const auto& [Program, Ini] : Cases)
-        EXPECT_EQ(TFormStorage::DefaultIniFileName(QString::fromUtf8(Program)),
-                  QString::fromUtf8(Ini))
-            << Program;
+        EXPECT_EQ(TFormStorage::DefaultIniFileName(Program), Ini) << Program;
 }
 
 } // namespace

@@ -33,11 +33,10 @@ public:
         ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
         ComboBox1->setEditable(true);
         ComboBox1->addItems({QStringLiteral("224.0.0.1"), QStringLiteral("224.0.2.1")});
-        FormStorage1 = new TFormStorage(this);
-        FormStorage1->SetIniFileName(QStringLiteral("gomonets.INI"));
-        FormStorage1->SetIniSection(QStringLiteral("Set"));
-        FormStorage1->SetStoredProps(
-            {QStringLiteral("Edit1.Text"), QStringLiteral("ComboBox1.Text")});
+        FormStorage1 = new TFormStorage(this, *this);
+        FormStorage1->SetIniFileName("gomonets.INI");
+        FormStorage1->SetIniSection("Set");
+        FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
     }
     ~TStorageForm() override {
         BeforeDestruction();

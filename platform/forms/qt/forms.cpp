@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QWindow>
 
@@ -133,6 +134,57 @@ void TApplication::ShowException(const std::exception& E) {
 TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner) {
     FHandle = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
     Forms().emplace(FHandle, this);
+    // Qt's counterpart of the query that Windows sends at log-off and shut-down. The session
+    // ends without closing the window (Qt 6 closes none), and the program may be killed after,
+    // without any destruction. aboutToQuit would come too late for that and again after every
+    // ordinary close.
+    if (auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(App, &QGuiApplication::commitDataRequest, this, [this] { SessionEnd(); });
+}
+
+HWND TForm::ApplicationHandle() const {
+    return Application->Handle();
+}
+
+std::string TForm::Name() const {
+    return objectName().toStdString();
+}
+
+std::pair<QObject*, QByteArray> TForm::TextProperty(const std::string& Control,
+                                                    const std::string& Property) const {
+    QObject* Child = findChild<QObject*>(QString::fromStdString(Control));
+    if (Child == nullptr || Property.empty())
+        return {};
+    QByteArray QtName = QByteArray::fromStdString(Property);
+    if (QtName[0] >= 'A' && QtName[0] <= 'Z')
+        QtName[0] = static_cast<char>(QtName[0] - 'A' + 'a');
+    if (Child->metaObject()->indexOfProperty(QtName.constData()) < 0 && QtName == "text")
+        QtName = "currentText";
+    if (Child->metaObject()->indexOfProperty(QtName.constData()) < 0)
+        return {};
+    return {Child, QtName};
+}
+
+std::optional<std::string> TForm::ControlText(const std::string& Control,
+                                              const std::string& Property) const {
+    const auto [Child, QtName] = TextProperty(Control, Property);
+    if (Child == nullptr)
+        return std::nullopt;
+    return Child->property(QtName.constData()).toString().toStdString();
+}
+
+void TForm::SetControlText(const std::string& Control, const std::string& Property,
+                           const std::string& Text) {
+    const auto [Child, QtName] = TextProperty(Control, Property);
+    if (Child != nullptr)
+        Child->setProperty(QtName.constData(), QString::fromStdString(Text));
+}
+
+void TForm::SessionEnd() {
+    bool Allowed = false;
+    CallHandler([&] { Allowed = CloseQuery(); });
+    if (Allowed)
+        RunHooks(&TFormHooks::SessionEnding);
 }
 
 TForm::~TForm() {
@@ -167,8 +219,11 @@ void TForm::BeforeDestruction() {
 }
 
 void TForm::setVisible(bool Visible) {
-    if (Visible && !isVisible() && !FDestructionBegun)
+    if (Visible && !isVisible() && !FDestructionBegun && !FShowing) {
+        FShowing = true;
         RunHooks(&TFormHooks::BeforeShow);
+        FShowing = false;
+    }
     QWidget::setVisible(Visible);
     // Hidden while minimised (into the tray): on X, the native window's leaving the minimised
     // state maps it at once, before it is placed and before its stays-on-top state is set, so

@@ -254,6 +254,27 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) {
     return TRUE;
 }
 
+BOOL IsWindowVisible(HWND hWnd) {
+    const QWidget* W = TopLevel(hWnd);
+    return W != nullptr && W->isVisible() ? TRUE : FALSE;
+}
+
+LONG GetWindowLongA(HWND hWnd, int nIndex) {
+    const QWidget* W = TopLevel(hWnd);
+    if (W == nullptr || nIndex != GWL_STYLE)
+        return 0;
+    LONG Style = 0;
+    if (W->isVisible())
+        Style |= WS_VISIBLE;
+    if (W->isMinimized())
+        Style |= WS_MINIMIZE;
+    if (W->isMaximized())
+        Style |= WS_MAXIMIZE;
+    if (W->minimumSize() != W->maximumSize())
+        Style |= WS_THICKFRAME;
+    return Style;
+}
+
 int GetSystemMetrics(int nIndex) {
     const QScreen* S = QGuiApplication::primaryScreen();
     switch (nIndex) {

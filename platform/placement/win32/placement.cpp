@@ -29,6 +29,18 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl) {
     return ::SetWindowPlacement(Sys(hWnd), reinterpret_cast<const ::WINDOWPLACEMENT*>(lpwndpl));
 }
 
+BOOL IsWindowVisible(HWND hWnd) {
+    return ::IsWindowVisible(Sys(hWnd));
+}
+
+BOOL IsIconic(HWND hWnd) {
+    return ::IsIconic(Sys(hWnd));
+}
+
+LONG GetWindowLongA(HWND hWnd, int nIndex) {
+    return ::GetWindowLongA(Sys(hWnd), nIndex);
+}
+
 int GetSystemMetrics(int nIndex) {
     return ::GetSystemMetrics(nIndex);
 }

@@ -354,6 +354,48 @@ UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize) {
     }
 }
 
+DWORD GetModuleFileNameA(HMODULE hModule, char* lpFilename, DWORD nSize) {
+    if (hModule != nullptr || (lpFilename == nullptr && nSize > 0)) {
+        LastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    try {
+        std::string Path(256, '\0');
+        for (;;) {
+            const ssize_t N = ::readlink("/proc/self/exe", Path.data(), Path.size());
+            if (N < 0) {
+                LastError = ErrorOf(errno);
+                return 0;
+            }
+            if (static_cast<std::size_t>(N) < Path.size()) {
+                Path.resize(static_cast<std::size_t>(N));
+                break;
+            }
+            Path.resize(Path.size() * 2);
+        }
+        // A program file replaced (by an upgrade) or removed while it runs reads with this
+        // added; its name is still the program's.
+        constexpr std::string_view Deleted = " (deleted)";
+        struct stat St;
+        if (Path.ends_with(Deleted) && ::stat(Path.c_str(), &St) != 0)
+            Path.resize(Path.size() - Deleted.size());
+        if (Path.size() >= nSize) {
+            if (nSize > 0) {
+                std::memcpy(lpFilename, Path.data(), nSize - 1);
+                lpFilename[nSize - 1] = '\0';
+            }
+            LastError = ERROR_INSUFFICIENT_BUFFER;
+            return nSize;
+        }
+        std::memcpy(lpFilename, Path.c_str(), Path.size() + 1);
+        LastError = ERROR_SUCCESS;
+        return static_cast<DWORD>(Path.size());
+    } catch (const std::bad_alloc&) {
+        LastError = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
+}
+
 DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
                                char* lpReturnedString, DWORD nSize, const char* lpFileName) {
     if (lpReturnedString == nullptr || nSize == 0) {

@@ -18,6 +18,10 @@ UINT GetWindowsDirectoryA(char* lpBuffer, UINT uSize) {
     return ::GetWindowsDirectoryA(lpBuffer, uSize);
 }
 
+DWORD GetModuleFileNameA(HMODULE hModule, char* lpFilename, DWORD nSize) {
+    return ::GetModuleFileNameA(reinterpret_cast<::HMODULE>(hModule), lpFilename, nSize);
+}
+
 DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, const char* lpDefault,
                                char* lpReturnedString, DWORD nSize, const char* lpFileName) {
     return ::GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,

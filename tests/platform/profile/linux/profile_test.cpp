@@ -521,4 +521,42 @@ TEST_F(Profile, LargeAndStrangeFilesKeepEveryOtherByte) {
     EXPECT_EQ(Slurp(Ini()), Expected);
 }
 
+// Run by the next test in a copy of this program whose file it removes first, as an upgrade
+// replaces the program's file under a running program.
+TEST(ProgramFile, ChildPrintsItsNameAfterItsFileIsGone) {
+    if (std::getenv("GOMONETS_PROGRAM_FILE_CHILD") == nullptr)
+        GTEST_SKIP() << "run by ProgramFile.IsTheProgramsPathAlsoWhenItIsGone";
+    char Self[4096];
+    ASSERT_GT(GetModuleFileNameA(nullptr, Self, sizeof Self), 0u);
+    ASSERT_EQ(::unlink(Self), 0);
+    ASSERT_GT(GetModuleFileNameA(nullptr, Self, sizeof Self), 0u);
+    std::printf("program file: %s\n", Self);
+}
+
+TEST(ProgramFile, IsTheProgramsPathAlsoWhenItIsGone) {
+    char Self[4096];
+    const DWORD N = GetModuleFileNameA(nullptr, Self, sizeof Self);
+    ASSERT_GT(N, 0u);
+    EXPECT_EQ(std::string(Self, N), fs::canonical("/proc/self/exe").string());
+    // Cut short: nSize - 1 bytes and the terminator.
+    char Short[5] = "xxxx";
+    EXPECT_EQ(GetModuleFileNameA(nullptr, Short, sizeof Short), sizeof Short);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::string(Short), std::string(Self, 4));
+    EXPECT_EQ(GetModuleFileNameA(reinterpret_cast<HMODULE>(Self), Self, sizeof Self), 0u);
+
+    const fs::path Dir = fs::temp_directory_path() / ("gomonets-exe-" + std::to_string(getpid()));
+    fs::create_directories(Dir);
+    const fs::path Copy = Dir / "gomonets";
+    fs::copy_file("/proc/self/exe", Copy);
+    fs::permissions(Copy, fs::perms::owner_all);
+    const std::string Out = (Dir / "out").string();
+    const std::string Command = "GOMONETS_PROGRAM_FILE_CHILD=1 '" + Copy.string() +
+                                "' --gtest_filter=ProgramFile.Child* >'" + Out + "' 2>&1";
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Slurp(Out);
+    EXPECT_NE(Slurp(Out).find("program file: " + Copy.string() + "\n"), std::string::npos)
+        << Slurp(Out);
+    fs::remove_all(Dir);
+}
+
 } // namespace

@@ -10,6 +10,10 @@ make)
   rm -rf "$WINEPREFIX"
   wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
   wineserver -w
+  # Top-level windows without an X display: the null display driver makes and places them.
+  "${WINE:-wine64}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    >>"$WINEPREFIX.boot.log" 2>&1 </dev/null
+  wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   ;;
 remove)

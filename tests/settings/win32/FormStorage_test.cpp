@@ -247,6 +247,30 @@ TEST_F(Win32StorageTest, SavesReplaceEntriesWhereTheyStandAndAddTheRestAtTheSect
     }
 }
 
+TEST_F(Win32StorageTest, StoredPositionMovesTheWindowButNeverResizesIt) {
+    struct Case {
+        std::string Entries;
+        POINT At;
+    };
+    const Case Cases[] = {
+        // a larger rectangle: its left and top only; the plain key is not read
+        {"NormPos" + Screen + "=300,200,900,700\r\nNormPos=10,10,251,274\r\n", {300, 200}},
+        {"NormPos" + Screen + "=\r\nNormPos=10,20,251,284\r\n", {10, 20}},
+        {"normpos" + Screen + "=  300 ,, 200  \r\n", {300, 200}},
+        {"NormPos" + Screen + "=0x20,abc\r\n", {32, 109}},
+        {"PixelsPerInch=120\r\nNormPos" + Screen + "=300,200,545,468\r\n", {192, 109}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Entries);
+        WriteFile(Section(C.Entries));
+        Form->Show();
+        const RECT R = Form->Frame();
+        EXPECT_EQ((std::vector<LONG>{R.left, R.top, R.right - R.left, R.bottom - R.top}),
+                  (std::vector<LONG>{C.At.x, C.At.y, 245, 268}));
+        Restart();
+    }
+}
+
 TEST_F(Win32StorageTest, StoredStateMinimisesOnlyAtStartUpAndMaximisesAtTheShowing) {
     WriteFile(Section("ShowCmd=2\r\n"));
     Form->Show();

@@ -266,9 +266,10 @@ LONG GetWindowLongA(HWND hWnd, int nIndex) {
     LONG Style = 0;
     if (W->isVisible())
         Style |= WS_VISIBLE;
+    // Minimised from maximised, Qt keeps both; Windows only the one shown.
     if (W->isMinimized())
         Style |= WS_MINIMIZE;
-    if (W->isMaximized())
+    else if (W->isMaximized())
         Style |= WS_MAXIMIZE;
     if (W->minimumSize() != W->maximumSize())
         Style |= WS_THICKFRAME;

@@ -182,6 +182,27 @@ TEST_F(PlacementTest, BadRecordsAndUnknownWindowsAreRefusedAndChangeNothing) {
     win::DeallocateHWnd(NoForm);
 }
 
+TEST_F(PlacementTest, StyleTellsTheSizingBorderVisibilityAndState) {
+    auto Fixed = MakeForm(true);
+    auto Sizeable = MakeForm(false);
+    auto Style = [](const win::TForm& Form) {
+        return win::GetWindowLongA(Form.Handle(), win::GWL_STYLE);
+    };
+    EXPECT_EQ(Style(*Fixed), 0);
+    EXPECT_EQ(Style(*Sizeable), win::WS_THICKFRAME);
+    EXPECT_EQ(win::IsWindowVisible(Fixed->Handle()), win::FALSE);
+    Fixed->show();
+    EXPECT_EQ(Style(*Fixed), win::WS_VISIBLE);
+    EXPECT_EQ(win::IsWindowVisible(Fixed->Handle()), win::TRUE);
+    Sizeable->showMaximized();
+    EXPECT_EQ(Style(*Sizeable), win::WS_THICKFRAME | win::WS_VISIBLE | win::WS_MAXIMIZE);
+    Sizeable->showMinimized();
+    EXPECT_EQ(Style(*Sizeable) & (win::WS_MINIMIZE | win::WS_MAXIMIZE), win::WS_MINIMIZE);
+    EXPECT_EQ(win::GetWindowLongA(Fixed->Handle(), 0), 0) << "no other index";
+    EXPECT_EQ(win::GetWindowLongA(nullptr, win::GWL_STYLE), 0);
+    EXPECT_EQ(win::IsWindowVisible(nullptr), win::FALSE);
+}
+
 TEST_F(PlacementTest, ScreenMetricsAreThoseOfThePrimaryScreen) {
     EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 800);
     EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), 800);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Reads the file each time its form is about to be shown, and writes it when a close of the

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ std::string ScratchFile() {
 // Puts Bytes into a file as they are: the case's own INI text.
 void WriteFile(const std::string& Path, const std::string& Bytes) {
     std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }
 
 class ProfileContract : public ::testing::Test {
@@ -139,6 +145,24 @@ TEST_F(ProfileContract, NullValueDeletesKeyNullKeyTheSection) {
     EXPECT_EQ(Get("Set", "B", "gone"), "gone");
     EXPECT_EQ(List(nullptr), std::string("Other\0\0", 7));
     EXPECT_EQ(Get("Other", "C"), "3");
+}
+
+TEST_F(ProfileContract, WriteKeepsEveryOtherByteOfTheFile) {
+    CONTRACT_PROFILE_CASE();
+    WriteFile(File, "; settings\r\n[Set]\r\n  Edit1_Text = 10.0.0.1  \r\nno equals sign\r\n\r\n"
+                    "[Other]\nKeep=1\n");
+    ASSERT_TRUE(Write("Set", "ComboBox1_Text", "224.0.0.1"));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, File.c_str());
+    EXPECT_EQ(ReadFile(File),
+              "; settings\r\n[Set]\r\n  Edit1_Text = 10.0.0.1  \r\n"
+              "ComboBox1_Text=224.0.0.1\r\nno equals sign\r\n\r\n[Other]\nKeep=1\n");
+}
+
+TEST_F(ProfileContract, ByteOrderMarkIsSkippedAndTheBytesReadAsTheyAre) {
+    CONTRACT_PROFILE_CASE();
+    WriteFile(File,
+              "\xef\xbb\xbf[Set]\r\nComboBox1_Text=\xd0\x9a\xd0\xb0\xd0\xbd\xd0\xb0\xd0\xbb\r\n");
+    EXPECT_EQ(Get("Set", "ComboBox1_Text"), "\xd0\x9a\xd0\xb0\xd0\xbd\xd0\xb0\xd0\xbb");
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "audio/SenderPlayback.h"
 
+#include "platform/timers/timers.h"
+
 #include <algorithm>
 
 namespace {
+
+constexpr win::UINT_PTR SilenceTimer = 1;
 
 // Runs a call of a sender's component and lets its failure through unless one has been shown.
 template <class F> void RaiseOnce(bool& Shown, F&& Call) {
@@ -19,13 +23,25 @@ template <class F> void RaiseOnce(bool& Shown, F&& Call) {
 } // namespace
 
 TSenderPlayback::TSenderPlayback(win::TComponent* AOwner) : win::TComponent(AOwner) {
-    FTimer.setSingleShot(true);
-    FTimer.callOnTimeout([this] { CloseSilent(); });
+    FWindow = win::AllocateHWnd([this](win::TMessage& Message) { WndProc(Message); });
 }
 
 TSenderPlayback::~TSenderPlayback() {
     MarkDestroying();
     Close();
+    // The window's timer ends with it.
+    win::DeallocateHWnd(FWindow);
+}
+
+void TSenderPlayback::WndProc(win::TMessage& Message) {
+    if (Message.Msg == win::WM_TIMER && Message.WParam == SilenceTimer)
+        CloseSilent();
+    else
+        Message.Result = win::DefWindowProc(FWindow, Message.Msg, Message.WParam, Message.LParam);
+}
+
+TSenderPlayback::TClock::time_point TSenderPlayback::Now() {
+    return TClock::time_point(std::chrono::milliseconds(win::GetTickCount64()));
 }
 
 void TSenderPlayback::Open(TWaveFormatBlock Format) {
@@ -46,7 +62,8 @@ void TSenderPlayback::Close() {
         return;
     FActive = false;
     FFailureShown = false;
-    FTimer.stop();
+    win::KillTimer(FWindow, SilenceTimer);
+    FTimerSet = false;
     // Each component closes its device as it goes.
     FSenders.clear();
 }
@@ -61,7 +78,7 @@ TSenderPlayback::TSender* TSenderPlayback::Find(const win::sockaddr_in& From) {
 void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::int32_t Size) {
     if (Size <= 0 || !FActive)
         return;
-    const TClock::time_point Now = TClock::now();
+    const TClock::time_point Now = TSenderPlayback::Now();
     TSender* Sender = Find(From);
     if (Sender != nullptr) {
         Sender->LastHeard = Now;
@@ -78,14 +95,14 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
     Component.OnBufferPlayed = [this, &Component](win::TObject*, win::PWaveHdr) {
         for (TSender& S : FSenders)
             if (S.Out.get() == &Component)
-                S.Refill.Played(TClock::now());
+                S.Refill.Played(TSenderPlayback::Now());
     };
     // In the table before it opens: if the open raises, the sender's further blocks find it
     // closed and are ignored, so that its error is shown once.
     FSenders.push_back({From.sin_addr.s_addr, From.sin_port, Now, false, std::move(Out),
                         THoldBackRefill(FNumBuffers, FShortFor)});
     TSender& Added = FSenders.back();
-    if (!FTimer.isActive())
+    if (!FTimerSet)
         ArmTimer();
     RaiseOnce(FFailureShown, [&] { Component.Open(FFormat); });
     if (!Component.Active())
@@ -115,20 +132,22 @@ void TSenderPlayback::MakeRoom() {
 }
 
 void TSenderPlayback::CloseSilent() {
-    const TClock::time_point Now = TClock::now();
+    const TClock::time_point Now = TSenderPlayback::Now();
     std::erase_if(FSenders, [&](const TSender& S) { return Now - S.LastHeard >= FSilence; });
     ArmTimer();
 }
 
 void TSenderPlayback::ArmTimer() {
     if (FSenders.empty()) {
-        FTimer.stop();
+        win::KillTimer(FWindow, SilenceTimer);
+        FTimerSet = false;
         return;
     }
     TClock::time_point Earliest = FSenders.front().LastHeard;
     for (const TSender& S : FSenders)
         Earliest = std::min(Earliest, S.LastHeard);
-    const auto Due =
-        std::chrono::ceil<std::chrono::milliseconds>(Earliest + FSilence - TClock::now());
-    FTimer.start(std::max(Due, std::chrono::milliseconds(0)));
+    const auto Due = std::chrono::ceil<std::chrono::milliseconds>(Earliest + FSilence - Now());
+    // A silence already past still waits the system's shortest period.
+    const auto Elapse = std::clamp<std::chrono::milliseconds::rep>(Due.count(), 0, 0x7FFFFFFF);
+    FTimerSet = win::SetTimer(FWindow, SilenceTimer, static_cast<win::UINT>(Elapse), nullptr) != 0;
 }

@@ -7,9 +7,8 @@
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundout.h"
 #include "platform/classes.h"
+#include "platform/messages/messages.h"
 #include "platform/sockets/winsock.h"
-
-#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
@@ -61,7 +60,7 @@ public:
     // Senders put out to make room for a new one.
     std::uint32_t Displaced() const { return FDisplaced; }
     // Whether a wake-up is due: only while there are senders.
-    bool Waiting() const { return FTimer.isActive(); }
+    bool Waiting() const { return FTimerSet; }
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -80,6 +79,9 @@ private:
     void CloseSilent();
     // For the earliest silence to come, or stopped when there are no senders.
     void ArmTimer();
+    void WndProc(win::TMessage& Message);
+    // The clock of the timers, so that silences are measured as the timer counts them.
+    static TClock::time_point Now();
 
     bool FActive = false;
     TWaveFormatBlock FFormat{};
@@ -89,5 +91,6 @@ private:
     std::vector<TSender> FSenders;
     std::uint32_t FDisplaced = 0;
     bool FFailureShown = false;
-    QTimer FTimer;
+    win::HWND FWindow = nullptr; // gets the timer's messages
+    bool FTimerSet = false;
 };

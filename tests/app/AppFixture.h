@@ -7,6 +7,7 @@
 #include "platform/msgbox/sim/SimMsgBox.h"
 #include "platform/sim/CallLog.h"
 #include "platform/sockets/sim/SimWinsock.h"
+#include "platform/timers/sim/SimTimers.h"
 #include "platform/wave/sim/SimWave.h"
 #include "tests/support/EventLoop.h"
 
@@ -32,6 +33,7 @@ protected:
         setenv("XDG_CONFIG_HOME", Config.path().toUtf8().constData(), 1);
         sim::ResetWave();
         sim::ResetSockets();
+        sim::ResetTimers();
         sim::Log().Clear();
         Multicast::LocalAddress = "169.254.146.31";
         Multicast::GroupAddress = "224.0.2.1";

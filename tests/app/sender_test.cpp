@@ -1,12 +1,10 @@
-// Several stations at once: one playback component per sender, closed after its silence, the
-// bound on senders, a sender whose playback fails, and a device lost under all of them.
+// Several stations at once through the window: one playback component per sender, the window's
+// box for a sender whose playback fails, and Старт after a lost device. The playback's own rules
+// are tested in tests/audio/SenderPlayback_test.cpp.
 #include "tests/app/AppFixture.h"
-
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 
 namespace {
 
@@ -52,10 +50,6 @@ protected:
         test::ProcessPostedMessages();
     }
     static std::string Received() { return Form1->Label2->text().toStdString(); }
-    static bool Open(int Handle) {
-        const std::vector<int> H = sim::OpenWaveOuts();
-        return std::find(H.begin(), H.end(), Handle) != H.end();
-    }
 };
 
 TEST_F(SenderTest, InterleavedSendersEachGetAComponentThatHoldsBackItsFirstFour) {
@@ -97,81 +91,6 @@ TEST_F(SenderTest, InterleavedSendersEachGetAComponentThatHoldsBackItsFirstFour)
     EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
 }
 
-TEST_F(SenderTest, ASilentSendersComponentClosesAndItsReturnOpensAFreshOne) {
-    const auto Silence = 300ms;
-    Form1->SenderPlayback1->SetSilence(Silence);
-    for (int N = 1; N <= 5; ++N)
-        Arrive("10.0.0.2:40000", Block('A', N));
-    QElapsedTimer SinceA;
-    SinceA.start();
-    ASSERT_TRUE(test::RunUntil([&] { return SinceA.elapsed() >= 150; }));
-    Arrive("10.0.0.3:40000", Block('B', 1)); // B spoke later: still open when A closes
-
-    ASSERT_TRUE(test::RunUntil([&] { return !Open(2); }, 3s));
-    EXPECT_GE(SinceA.elapsed(), 300) << "not before its silence";
-    EXPECT_TRUE(Open(3)) << "B has not been silent as long";
-    EXPECT_EQ(sim::WrittenData(2), Expected('A', 1, 5));
-
-    // A comes back: a fresh component with a fresh hold-back.
-    for (int N = 6; N <= 9; ++N)
-        Arrive("10.0.0.2:40000", Block('A', N));
-    EXPECT_TRUE(Open(4));
-    EXPECT_TRUE(sim::WrittenData(4).empty());
-    Arrive("10.0.0.2:40000", Block('A', 10));
-    EXPECT_EQ(sim::WrittenData(4), Expected('A', 6, 10));
-
-    // Once every sender is silent, only ACMOut1 is left and nothing more is due.
-    ASSERT_TRUE(test::RunUntil([] { return sim::OpenWaveOuts() == std::vector<int>{1}; }, 3s));
-    EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
-    EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), 0u);
-}
-
-TEST_F(SenderTest, WithThirtyTwoSendersANewOneTakesTheSlotOfTheLeastHeard) {
-    auto From = [](int N) {
-        return "10.0." + std::to_string(1 + N / 256) + "." + std::to_string(N % 256) + ":40000";
-    };
-    // Every 120 ms a talker sends; squatters send one block now and then from ever new ports.
-    // They fill the table first.
-    for (int N = 1; N <= 32; ++N)
-        Arrive(From(N).c_str(), Block('S', N));
-    ASSERT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders);
-
-    // A talker comes while the squatting goes on, then the squatting grows to more new sources
-    // between two of its blocks than the table holds.
-    int Squatter = 100;
-    for (int N = 1; N <= 12; ++N) {
-        Arrive("10.0.0.2:40000", Block('A', N));
-        for (int I = 0; I < (N <= 2 ? 5 : 40); ++I, ++Squatter)
-            Arrive(From(Squatter).c_str(), Block('S', Squatter % 256));
-    }
-    const int TalkerHandle = 2 + TSenderPlayback::MaxSenders; // the first after the 32
-    ASSERT_TRUE(Open(TalkerHandle)) << "the talker took a squatter's slot and kept it";
-    EXPECT_EQ(sim::WrittenData(TalkerHandle), Expected('A', 1, 12));
-    EXPECT_EQ(Form1->SenderPlayback1->SenderCount(), TSenderPlayback::MaxSenders);
-    EXPECT_EQ(sim::OpenWaveOuts().size(), 1u + TSenderPlayback::MaxSenders) << "the cap stays";
-    EXPECT_EQ(Form1->SenderPlayback1->Displaced(), 1u + 2u * 5u + 10u * 40u);
-    EXPECT_EQ(Received(), std::to_string((32 + 12 + 2 * 5 + 10 * 40) * 65))
-        << "every datagram read is counted";
-
-    // A table of talkers: the one heard least recently gives way.
-    Form1->Button2->click();
-    Form1->Button1->click();
-    test::ProcessPostedMessages();
-    for (int Round = 0; Round < 2; ++Round)
-        for (int N = 1; N <= 32; ++N)
-            Arrive(From(N).c_str(), Block('T', N));
-    for (int N = 2; N <= 32; ++N)
-        Arrive(From(N).c_str(), Block('T', N)); // all but 1 heard again
-    const std::vector<int> Before = sim::OpenWaveOuts();
-    Arrive("10.0.0.9:40000", Block('N', 1));
-    const std::vector<int> After = sim::OpenWaveOuts();
-    std::vector<int> Gone;
-    std::set_difference(Before.begin(), Before.end(), After.begin(), After.end(),
-                        std::back_inserter(Gone));
-    ASSERT_EQ(Before.size(), 1u + TSenderPlayback::MaxSenders);
-    EXPECT_EQ(Gone, std::vector<int>{Before[1]}) << "sender 1's, heard least recently";
-}
-
 TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
     struct Case {
         const char* Call;
@@ -204,7 +123,9 @@ TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
         EXPECT_EQ(Received(), std::to_string(17 * 65));
 
         // Once A has been silent, it is tried afresh.
-        ASSERT_TRUE(test::RunUntil([] { return sim::OpenWaveOuts() == std::vector<int>{1}; }, 3s));
+        sim::AdvanceTime(300ms);
+        test::ProcessPostedMessages();
+        ASSERT_EQ(sim::OpenWaveOuts(), std::vector<int>{1});
         for (int N = 1; N <= 5; ++N)
             Arrive("10.0.0.2:40000", Block('A', N));
         ASSERT_EQ(sim::OpenWaveOuts().size(), 2u);
@@ -221,41 +142,6 @@ TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
         test::ProcessPostedMessages();
         Take({});
     }
-}
-
-TEST_F(SenderTest, ALostDeviceShowsOneBoxForAllItsSendersUntilAComponentOpensAgain) {
-    for (int N = 1; N <= 5; ++N) {
-        Arrive("10.0.0.2:40000", Block('A', N));
-        Arrive("10.0.0.3:40000", Block('B', N));
-        Speak(Block('C', N));
-    }
-    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 2, 3, 4}));
-    Take({});
-    // The sound server is gone: every write fails, and so does the open for a new sender.
-    const std::string Lost =
-        "WaveOut-Write A suitable driver is not available to provide valid format selections.";
-    for (int I = 0; I < 3; ++I)
-        sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
-    sim::Log().Script("waveOutOpen", static_cast<long>(win::MMSYSERR_BADDEVICEID));
-    Arrive("10.0.0.2:40000", Block('A', 6));
-    Arrive("10.0.0.3:40000", Block('B', 6));
-    Speak(Block('C', 6));
-    Arrive("10.0.0.4:40000", Block('D', 1));
-    for (int N = 7; N <= 9; ++N) {
-        Arrive("10.0.0.2:40000", Block('A', N));
-        Arrive("10.0.0.3:40000", Block('B', N));
-    }
-    EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(Lost)}) << "one box, not one per sender";
-    EXPECT_EQ(sim::OpenWaveOuts(), std::vector<int>{1});
-
-    // The device is back: a new sender plays, and a failure after that is shown again.
-    for (int N = 1; N <= 5; ++N)
-        Arrive("10.0.0.5:40000", Block('E', N));
-    ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5}));
-    EXPECT_EQ(sim::WrittenData(5), Expected('E', 1, 5));
-    sim::Log().Script("waveOutWrite", static_cast<long>(win::MMSYSERR_NODRIVER));
-    Arrive("10.0.0.5:40000", Block('E', 6));
-    EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(Lost)});
 }
 
 TEST_F(SenderTest, StartAfterALostDeviceBringsBackTheSendersThatKeptTalking) {

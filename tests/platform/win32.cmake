@@ -42,6 +42,7 @@ gomonets_add_win32_contract_test(wave
   LIBS platform_wave_win32 platform_messages_win32
   RUN_WITH ${CMAKE_CURRENT_SOURCE_DIR}/wave/win32/with_pulse.sh LABELS sound
   PROPERTIES RESOURCE_LOCK realtime_sound)
+gomonets_add_win32_contract_test(timers LIBS platform_timers_win32 platform_messages_win32)
 gomonets_add_win32_contract_test(sockets
   LIBS platform_sockets_win32 platform_messages_win32
   RUN_WITH ${CMAKE_CURRENT_SOURCE_DIR}/sockets/win32/in_netns.sh LABELS root

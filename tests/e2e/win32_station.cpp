@@ -2,19 +2,17 @@
 // capture and playback components and the multicast transport on the system's own services.
 //   win32_station LOCAL-ADDRESS CHANNEL SECONDS
 // Starts a call as "Старт" does, ends it after SECONDS as "Стоп" does, goes on for two more
-// seconds (the wire must stay silent), then prints the counters. Each sender of the call is
-// played by a component of its own, as the Linux program's sender playback does.
+// seconds (the wire must stay silent), then prints the counters and the most senders played at
+// once. Each sender of the call is played by a component of its own, as in the window.
+#include "audio/SenderPlayback.h"
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundin.h"
-#include "audio/soundout.h"
 #include "net/Multicast.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <utility>
 
 #include <windows.h>
 
@@ -34,25 +32,20 @@ void RunFor(std::chrono::milliseconds Time) {
 
 struct TStation {
     TACMIn In{nullptr};
-    std::map<std::pair<win::u_long, win::u_short>, std::unique_ptr<TACMOut>> Senders;
+    TSenderPlayback Playback{nullptr};
     long long Sent = 0;
     long long Received = 0;
-    bool Calling = false;
+    std::size_t MostSenders = 0;
 
     void Receive() {
         char Buffer[2048];
         win::sockaddr_in From{};
         const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
-        if (Count < 0 || !Calling)
+        if (Count < 0 || !Playback.Active())
             return;
         Received += Count;
-        auto& Out = Senders[{From.sin_addr.s_addr, From.sin_port}];
-        if (!Out) {
-            Out = std::make_unique<TACMOut>(nullptr);
-            Out->SetNumBuffers(4);
-            Out->Open(VoiceFormat());
-        }
-        Out->Play(Buffer, Count);
+        Playback.Play(From, Buffer, Count);
+        MostSenders = std::max(MostSenders, Playback.SenderCount());
     }
 };
 
@@ -81,16 +74,14 @@ int main(int argc, char** argv) {
         Multicast::LocalAddress = argv[1];
         Multicast::GroupAddress = argv[2];
         Multicast::InitNetwork();
+        Station.Playback.Open(VoiceFormat());
         Multicast::StartMulticast();
-        Station.Calling = true;
         std::printf("started\n");
         std::fflush(stdout);
         RunFor(std::chrono::milliseconds(std::atoi(argv[3]) * 1000));
         Multicast::StopMulticast();
         Station.In.Close();
-        Station.Calling = false;
-        for (auto& [From, Out] : Station.Senders)
-            Out->Close();
+        Station.Playback.Close();
         std::printf("stopped\n");
         std::fflush(stdout);
         RunFor(std::chrono::milliseconds(2000));
@@ -99,7 +90,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("sent=%lld received=%lld senders=%zu\n", Station.Sent, Station.Received,
-                Station.Senders.size());
+                Station.MostSenders);
     win::DeallocateHWnd(Multicast::NotifyWindow);
     return 0;
 }

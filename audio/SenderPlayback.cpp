@@ -87,8 +87,8 @@ void TSenderPlayback::Play(const win::sockaddr_in& From, const void* Data, std::
             RaiseOnce(FFailureShown, [&] { PlayOn(*Sender, Data, Size, Now); });
         return;
     }
-    if (FSenders.size() >= MaxSenders)
-        MakeRoom();
+    if (FSenders.size() >= MaxSenders && !MakeRoom(Now))
+        return;
     auto Out = std::make_unique<TACMOut>(this);
     Out->SetNumBuffers(FNumBuffers);
     TACMOut& Component = *Out;
@@ -120,15 +120,25 @@ void TSenderPlayback::PlayOn(TSender& Sender, const void* Data, std::int32_t Siz
     });
 }
 
-void TSenderPlayback::MakeRoom() {
-    // Senders heard once come first, so that a stream of new sources cannot put out a talker.
+bool TSenderPlayback::MakeRoom(TClock::time_point Now) {
+    // Senders heard once come first: a talker that has lost a few datagrams is more likely to be
+    // back than a squatter.
     auto Before = [](const TSender& A, const TSender& B) {
         if (A.HeardAgain != B.HeardAgain)
             return !A.HeardAgain;
         return A.LastHeard < B.LastHeard;
     };
-    FSenders.erase(std::min_element(FSenders.begin(), FSenders.end(), Before));
+    auto Gone = FSenders.end();
+    for (auto It = FSenders.begin(); It != FSenders.end(); ++It)
+        if (Now - It->LastHeard >= DisplaceAfter && (Gone == FSenders.end() || Before(*It, *Gone)))
+            Gone = It;
+    if (Gone == FSenders.end()) {
+        ++FTurnedAway;
+        return false;
+    }
+    FSenders.erase(Gone);
     ++FDisplaced;
+    return true;
 }
 
 void TSenderPlayback::CloseSilent() {

@@ -22,8 +22,10 @@
 // layer mixes the components' handles into one output.
 class TSenderPlayback : public win::TComponent {
 public:
-    // Senders played at once; a further sender takes the place of one of them.
+    // Senders played at once; a further sender waits for the place of one gone unheard.
     static constexpr std::size_t MaxSenders = voice::MaxSenders;
+    // How long a sender must have gone unheard before a new one may take its place.
+    static constexpr std::chrono::milliseconds DisplaceAfter = voice::DisplaceAfter;
 
     explicit TSenderPlayback(win::TComponent* AOwner);
     ~TSenderPlayback() override;
@@ -39,8 +41,10 @@ public:
     // Does nothing for Size 0 or less, or while closed. A component that cannot open, or fails
     // later, raises its EACMOut once: its sender is then ignored until it has been silent for
     // Silence or the next Open, after which it starts afresh like a new sender. With MaxSenders
-    // being played, a new sender takes the place of one heard only once so far, else of the one
-    // heard least recently: a talker sends every capture buffer, a squatter on the port rarely.
+    // being played, a new sender takes the place of one not heard for DisplaceAfter (of one heard
+    // only once so far first, else of the one heard least recently), and is turned away when
+    // there is none: a talker sends every capture buffer and keeps its place, a squatter on the
+    // port soon loses it, and one talker past the cap waits rather than take turns with another.
     // A sender whose queue at the device has run short is held back again (THoldBackRefill). A
     // lost device fails every sender's component in turn, so once a failure has been raised the
     // others pass silently until a component opens again or the call is closed.
@@ -57,8 +61,10 @@ public:
     void SetShortFor(std::chrono::milliseconds Value) { FShortFor = Value; }
 
     std::size_t SenderCount() const { return FSenders.size(); }
-    // Senders put out to make room for a new one.
+    // Senders put out to make room for a new one, and blocks of new senders turned away for want
+    // of room.
     std::uint32_t Displaced() const { return FDisplaced; }
+    std::uint32_t TurnedAway() const { return FTurnedAway; }
     // Whether a wake-up is due: only while there are senders.
     bool Waiting() const { return FTimerSet; }
 
@@ -75,7 +81,8 @@ private:
 
     TSender* Find(const win::sockaddr_in& From);
     void PlayOn(TSender& Sender, const void* Data, std::int32_t Size, TClock::time_point Now);
-    void MakeRoom();
+    // Frees a place for a new sender; false when every sender has been heard too recently.
+    bool MakeRoom(TClock::time_point Now);
     void CloseSilent();
     // For the earliest silence to come, or stopped when there are no senders.
     void ArmTimer();
@@ -90,6 +97,7 @@ private:
     std::chrono::milliseconds FShortFor{voice::ShortStockFor};
     std::vector<TSender> FSenders;
     std::uint32_t FDisplaced = 0;
+    std::uint32_t FTurnedAway = 0;
     bool FFailureShown = false;
     win::HWND FWindow = nullptr; // gets the timer's messages
     bool FTimerSet = false;

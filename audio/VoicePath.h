@@ -16,6 +16,11 @@ constexpr std::uint8_t HoldBackBlocks = 4;
 // are no longer told apart.
 constexpr std::size_t MaxSenders = 32;
 
+// With MaxSenders being played, a new sender takes only the place of one not heard this long: four
+// of a station's 120 ms periods, so that a talker whose three datagrams in a row were lost or late
+// keeps its place, while a sender heard once is soon put out for a newcomer.
+constexpr std::chrono::milliseconds DisplaceAfter{480};
+
 // A sender silent this long has its playback closed and its place freed; a station sends every
 // 120 ms, silence included, so this is far past any pause of a talker's network.
 constexpr std::chrono::milliseconds SenderSilence{2000};

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 
 namespace {
 
@@ -103,45 +102,84 @@ TEST_F(SenderPlaybackTest, ASenderClosesOnceSilentForItsSilenceAndComesBackAfres
     EXPECT_EQ(Playback.SenderCount(), 0u);
 }
 
-TEST_F(SenderPlaybackTest, WithThirtyTwoSendersANewOneTakesTheSlotOfTheLeastHeard) {
-    // Every 120 ms a talker sends; squatters send one block now and then from ever new ports.
-    // They fill the table first.
+TEST_F(SenderPlaybackTest, ATalkerGetsPastSquattersAndKeepsItsPlace) {
+    // Squatters send one block each from ever new ports, 40 in every 120 ms, spread over it; they
+    // fill the table first. A talker sends every 120 ms in the middle of the squatting.
     for (int N = 1; N <= 32; ++N)
         Play(From(N), Block('S', N));
     ASSERT_EQ(sim::OpenWaveOuts().size(), TSenderPlayback::MaxSenders);
-
-    // A talker comes while the squatting goes on, then the squatting grows to more new sources
-    // between two of its blocks than the table holds.
     int Squatter = 100;
-    for (int N = 1; N <= 12; ++N) {
-        Play(From(1000), Block('A', N));
-        for (int I = 0; I < (N <= 2 ? 5 : 40); ++I, ++Squatter)
+    for (int N = 1; N <= 20; ++N)
+        for (int I = 0; I < 40; ++I, ++Squatter) {
+            sim::AdvanceTime(3ms);
             Play(From(Squatter), Block('S', Squatter % 256));
-        sim::AdvanceTime(120ms);
-    }
-    const int TalkerHandle = 1 + TSenderPlayback::MaxSenders; // the first after the 32
-    ASSERT_TRUE(Open(TalkerHandle)) << "the talker took a squatter's slot and kept it";
-    EXPECT_EQ(sim::WrittenData(TalkerHandle), Expected('A', 1, 12));
-    EXPECT_EQ(Playback.SenderCount(), TSenderPlayback::MaxSenders);
+            if (I == 20)
+                Play(From(1000), Block('A', N));
+        }
+    int Talker = 0;
+    for (int H : sim::OpenWaveOuts())
+        if (!sim::WrittenData(H).empty() && sim::WrittenData(H).front()[0] == 'A')
+            Talker = H;
+    ASSERT_NE(Talker, 0) << "the talker took a squatter's place and kept it";
+    const int First = sim::WrittenData(Talker).front()[1];
+    EXPECT_LE(First, 6) << "within a few periods";
+    EXPECT_EQ(sim::WrittenData(Talker), Expected('A', First, 20)) << "and is heard whole since";
     EXPECT_EQ(sim::OpenWaveOuts().size(), TSenderPlayback::MaxSenders) << "the cap stays";
-    EXPECT_EQ(Playback.Displaced(), 1u + 2u * 5u + 10u * 40u);
+    EXPECT_GT(Playback.Displaced(), 32u) << "squatters put out each other";
+}
 
-    // A table of talkers: the one heard least recently gives way.
-    Playback.Close();
-    Playback.Open(VoiceFormat());
-    for (int Round = 0; Round < 2; ++Round)
-        for (int N = 1; N <= 32; ++N)
-            Play(From(N), Block('T', N));
-    for (int N = 2; N <= 32; ++N)
-        Play(From(N), Block('T', N)); // all but 1 heard again
-    const std::vector<int> Before = sim::OpenWaveOuts();
+TEST_F(SenderPlaybackTest, OfThoseGoneUnheardASenderHeardOnceGivesWayFirst) {
+    // 31 talkers and one sender heard once; talker 1 falls silent before the other.
+    for (int N = 1; N <= 2; ++N)
+        for (int T = 1; T <= 31; ++T)
+            Play(From(T), Block('T', N));
+    sim::AdvanceTime(100ms);
+    Play(From(500), Block('S', 1));
+    for (int N = 3; N <= 8; ++N) {
+        sim::AdvanceTime(120ms);
+        for (int T = 2; T <= 31; ++T)
+            Play(From(T), Block('T', N));
+    }
+    ASSERT_EQ(sim::OpenWaveOuts().size(), TSenderPlayback::MaxSenders);
     Play(From(999), Block('N', 1));
-    const std::vector<int> After = sim::OpenWaveOuts();
-    std::vector<int> Gone;
-    std::set_difference(Before.begin(), Before.end(), After.begin(), After.end(),
-                        std::back_inserter(Gone));
-    ASSERT_EQ(Before.size(), TSenderPlayback::MaxSenders);
-    EXPECT_EQ(Gone, std::vector<int>{Before[0]}) << "sender 1's, heard least recently";
+    EXPECT_TRUE(Open(1)) << "talker 1, silent the longer, keeps its place";
+    EXPECT_FALSE(Open(32)) << "the sender heard once gives way";
+    EXPECT_EQ(Playback.Displaced(), 1u);
+}
+
+TEST_F(SenderPlaybackTest, OnePastTheCapWaitsForAPlaceAndTheThirtyTwoPlayWhole) {
+    // Stations First..Last talk, each every 120 ms, and the device plays as they talk.
+    auto Round = [&](int N, int First, int Last) {
+        sim::AdvanceTime(120ms);
+        for (int H : sim::OpenWaveOuts())
+            sim::FinishPlayback(H);
+        test::ProcessPostedMessages();
+        for (int T = First; T <= Last; ++T)
+            Play(From(T), Block(static_cast<char>(T), N));
+    };
+    // 32 talk, then a 33rd joins.
+    for (int N = 1; N <= 20; ++N)
+        Round(N, 1, N <= 3 ? 32 : 33);
+    EXPECT_EQ(sim::OpenWaveOuts().size(), TSenderPlayback::MaxSenders);
+    for (int T = 1; T <= 32; ++T)
+        EXPECT_EQ(sim::WrittenData(T), Expected(static_cast<char>(T), 1, 20))
+            << "talker " << T << " plays whole in the component it began with";
+    EXPECT_EQ(Playback.Displaced(), 0u);
+    EXPECT_EQ(Playback.TurnedAway(), 17u) << "the 33rd's every block";
+
+    // Talker 1 hangs up: its place goes to the 33rd within a few periods, long before its
+    // silence would free it.
+    int N = 21;
+    for (; N <= 40 && Open(1); ++N)
+        Round(N, 2, 33);
+    EXPECT_LE(N - 21, 6) << "periods until the 33rd got a place";
+    EXPECT_EQ(Playback.Displaced(), 1u);
+    for (const int Last = N + 5; N <= Last; ++N)
+        Round(N, 2, 33);
+    const int Newcomer = 1 + TSenderPlayback::MaxSenders;
+    ASSERT_TRUE(Open(Newcomer));
+    EXPECT_GE(sim::WrittenData(Newcomer).size(), 5u) << "the 33rd is heard";
+    EXPECT_EQ(sim::OpenWaveOuts().size(), TSenderPlayback::MaxSenders);
 }
 
 TEST_F(SenderPlaybackTest, AFailingSenderRaisesOnceAndIsTriedAfreshAfterItsSilence) {

@@ -1,6 +1,6 @@
-// Several stations at once through the window: one playback component per sender, the window's
-// box for a sender whose playback fails, and Старт after a lost device. The playback's own rules
-// are tested in tests/audio/SenderPlayback_test.cpp.
+// Several stations at once through the window: one playback component per sender, the counter
+// of a sender turned away, the window's box for a sender whose playback fails, and Старт after a
+// lost device. The playback's own rules are tested in tests/audio/SenderPlayback_test.cpp.
 #include "tests/app/AppFixture.h"
 
 #include <algorithm>
@@ -89,6 +89,16 @@ TEST_F(SenderTest, InterleavedSendersEachGetAComponentThatHoldsBackItsFirstFour)
                      "waveOutReset(h4)", "waveOutClose(h4)", "waveOutReset()", "waveOutClose()"}));
     EXPECT_FALSE(sim::WaveOutIsOpen());
     EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
+}
+
+TEST_F(SenderTest, DatagramsOfASenderTurnedAwayAreCountedAsRead) {
+    auto From = [](int N) { return "10.0.1." + std::to_string(N) + ":40000"; };
+    for (int N = 1; N <= 32; ++N)
+        Arrive(From(N).c_str(), Block('T', N));
+    for (int N = 1; N <= 3; ++N)
+        Arrive(From(33).c_str(), Block('X', N));
+    EXPECT_EQ(Form1->SenderPlayback1->TurnedAway(), 3u) << "no place free for the 33rd";
+    EXPECT_EQ(Received(), std::to_string(35 * 65)) << "every datagram read is counted";
 }
 
 TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {

@@ -27,11 +27,12 @@ constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 // Starts the timer nIDEvent of hWnd, or restarts it with the new period when it exists. Every
 // uElapse ms the window gets WM_TIMER with WParam nIDEvent and LParam 0 (or lpTimerFunc is called
 // in its place); a thread busy for several periods gets one, not one per period. Zero when hWnd
-// is no window. Main thread only; a window's timers end with the window.
+// is no window; a null hWnd (the system's thread timers) is not for this layer. Main thread only;
+// a window's timers end with the window.
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 // Stops the timer; FALSE when there is no such timer.
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
-// Milliseconds since the system started.
+// Milliseconds since the system started (on Windows in steps of its 10 to 16 ms tick).
 ULONGLONG GetTickCount64();
 
 } // namespace win

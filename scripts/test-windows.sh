@@ -17,8 +17,14 @@ for arch in x86_64 i686; do
     continue
   fi
   dir=$build-win-$arch
+  # The form table's generator: the 64-bit build takes the Linux build's, the 32-bit one builds
+  # its own for this machine, as a clean clone's cross build does.
+  tool=()
+  if [ "$arch" = x86_64 ] && [ -x "$build/app/form/make_form_table" ]; then
+    tool=(-DGOMONETS_FORM_TABLE_TOOL="$PWD/$build/app/form/make_form_table")
+  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOMONETS_WERROR=ON \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain/mingw-w64-$arch.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain/mingw-w64-$arch.cmake" "${tool[@]}" \
         -DGOMONETS_LINUX_BUILD="$PWD/$build" # the Linux program for the Windows-Linux call
   cmake --build "$dir" -j "$(nproc)"
   if [ "$arch" != x86_64 ]; then

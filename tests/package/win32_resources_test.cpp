@@ -1,0 +1,136 @@
+// The resources that every program of the Windows build carries (app/win32/resources), as the
+// system finds them in a program that links them: the icon the shell and the window show, the
+// version information, and the manifest with what it turns on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+#pragma pack(push, 2)
+struct TIconFileEntry { // an image's entry in an .ico file
+    BYTE Width, Height, ColorCount, Reserved;
+    WORD Planes, BitCount;
+    DWORD BytesInRes, ImageOffset;
+};
+struct TIconGroupEntry { // the same entry in an RT_GROUP_ICON resource
+    BYTE Width, Height, ColorCount, Reserved;
+    WORD Planes, BitCount;
+    DWORD BytesInRes;
+    WORD Id;
+};
+#pragma pack(pop)
+
+std::vector<BYTE> FileBytes(const char* Path) {
+    std::vector<BYTE> Bytes;
+    if (std::FILE* File = std::fopen(Path, "rb")) {
+        BYTE Buffer[4096];
+        for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, File)) > 0;)
+            Bytes.insert(Bytes.end(), Buffer, Buffer + N);
+        std::fclose(File);
+    }
+    return Bytes;
+}
+
+std::vector<BYTE> ResourceBytes(LPCSTR Name, LPCSTR Type) {
+    HRSRC Found = ::FindResourceA(nullptr, Name, Type);
+    if (!Found)
+        return {};
+    const BYTE* Data = static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, Found)));
+    return {Data, Data + ::SizeofResource(nullptr, Found)};
+}
+
+// Both names of the main icon hold the program icon's two images, byte for byte as in the .ico.
+TEST(Resources, MainIconIsTheProgramIconWhole) {
+    const std::vector<BYTE> Ico = FileBytes(GOMONETS_ICON_FILE);
+    ASSERT_EQ(Ico.size(), 1078u) << GOMONETS_ICON_FILE;
+    const WORD Count = *reinterpret_cast<const WORD*>(&Ico[4]);
+    ASSERT_EQ(Count, 2);
+    const auto* FileEntries = reinterpret_cast<const TIconFileEntry*>(&Ico[6]);
+
+    for (LPCSTR Name :
+         {static_cast<LPCSTR>("MAINICON"), static_cast<LPCSTR>(MAKEINTRESOURCEA(1))}) {
+        SCOPED_TRACE(IS_INTRESOURCE(Name) ? "1" : Name);
+        const std::vector<BYTE> Group = ResourceBytes(Name, MAKEINTRESOURCEA(14)); // RT_GROUP_ICON
+        ASSERT_EQ(Group.size(), 6u + Count * sizeof(TIconGroupEntry));
+        ASSERT_EQ(*reinterpret_cast<const WORD*>(&Group[4]), Count);
+        const auto* Entries = reinterpret_cast<const TIconGroupEntry*>(&Group[6]);
+        for (WORD I = 0; I < Count; ++I) {
+            const TIconFileEntry& Want = FileEntries[I];
+            EXPECT_EQ(Entries[I].Width, Want.Width);
+            EXPECT_EQ(Entries[I].ColorCount, 16);
+            const std::vector<BYTE> Image =
+                ResourceBytes(MAKEINTRESOURCEA(Entries[I].Id), MAKEINTRESOURCEA(3)); // RT_ICON
+            EXPECT_EQ(Image, std::vector<BYTE>(&Ico[Want.ImageOffset],
+                                               &Ico[Want.ImageOffset + Want.BytesInRes]));
+        }
+        // As a window's icon and the tray's: the system picks the image of each size.
+        for (int Size : {32, 16}) {
+            HICON Icon = static_cast<HICON>(
+                ::LoadImageA(::GetModuleHandleA(nullptr), Name, IMAGE_ICON, Size, Size, 0));
+            ASSERT_NE(Icon, nullptr) << Size;
+            ICONINFO Info{};
+            ASSERT_TRUE(::GetIconInfo(Icon, &Info));
+            BITMAP Mask{};
+            ::GetObjectA(Info.hbmMask, sizeof Mask, &Mask);
+            EXPECT_EQ(Mask.bmWidth, Size);
+            ::DeleteObject(Info.hbmMask);
+            ::DeleteObject(Info.hbmColor);
+            ::DestroyIcon(Icon);
+        }
+    }
+    EXPECT_NE(::LoadIconA(::GetModuleHandleA(nullptr), "MAINICON"), nullptr);
+}
+
+TEST(Resources, VersionIsTheProjectsVersion) {
+    char Path[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameA(nullptr, Path, MAX_PATH), 0u);
+    DWORD Ignored = 0;
+    const DWORD Size = ::GetFileVersionInfoSizeA(Path, &Ignored);
+    ASSERT_GT(Size, 0u);
+    std::vector<BYTE> Info(Size);
+    ASSERT_TRUE(::GetFileVersionInfoA(Path, 0, Size, Info.data()));
+    VS_FIXEDFILEINFO* Fixed = nullptr;
+    UINT Length = 0;
+    ASSERT_TRUE(::VerQueryValueA(Info.data(), "\\", reinterpret_cast<void**>(&Fixed), &Length));
+    EXPECT_EQ(Fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(Fixed->dwFileVersionMS, DWORD{GOMONETS_VERSION_MAJOR} << 16 | GOMONETS_VERSION_MINOR);
+    EXPECT_EQ(Fixed->dwFileVersionLS, DWORD{GOMONETS_VERSION_PATCH} << 16);
+    EXPECT_EQ(Fixed->dwFileType, DWORD{VFT_APP});
+    char* Text = nullptr;
+    ASSERT_TRUE(::VerQueryValueA(Info.data(), "\\StringFileInfo\\041904E3\\ProductVersion",
+                                 reinterpret_cast<void**>(&Text), &Length));
+    EXPECT_STREQ(Text, GOMONETS_VERSION);
+}
+
+// The manifest is the one the loader applies: comctl32 comes from the side-by-side assembly of
+// version 6 of the common controls (Wine's says 5.81 to DllGetVersion, so its folder is what
+// tells), and the ANSI code page is UTF-8.
+TEST(Resources, ManifestTurnsOnVisualStylesAndUtf8) {
+    const std::vector<BYTE> Manifest = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_FALSE(Manifest.empty());
+    const std::string Text(Manifest.begin(), Manifest.end());
+    // Left out on purpose: the settings file's directory needs the 32-bit program virtualised.
+    EXPECT_EQ(Text.find("<trustInfo"), std::string::npos);
+    EXPECT_EQ(Text.find("<requestedExecutionLevel"), std::string::npos);
+
+    HMODULE Controls = ::LoadLibraryA("comctl32.dll");
+    ASSERT_NE(Controls, nullptr);
+    char Path[MAX_PATH] = "";
+    ASSERT_GT(::GetModuleFileNameA(Controls, Path, MAX_PATH), 0u);
+    std::string Loaded(Path);
+    for (char& C : Loaded)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    EXPECT_NE(Loaded.find("microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::string::npos)
+        << Path;
+
+    EXPECT_EQ(::GetACP(), 65001u);
+}
+
+} // namespace

@@ -17,6 +17,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(openbox) # the window test: a window manager that frames the window
   # The Windows build and its tests under Wine (64-bit only: wine32 needs the i386 architecture).
   pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64)
+  pkgs+=(nsis) # the Windows installer: makensis, for cpack's NSIS generator
   pkgs+=(vde-switch vde-wirefilter nftables) # the impairment tests: vde_switch and wirefilter for delay, nft for loss
 fi
 if [ "$kind" = bench ]; then

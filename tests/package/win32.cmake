@@ -1,4 +1,5 @@
-# The Windows build's resources, as the system finds them in a program that links them.
+# The Windows build's resources, and its packages (cpack's ZIP and NSIS installer) installed
+# under Wine.
 gomonets_add_test(win32_resources_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32_resources_test.cpp LIBS gomonets_resources version
   LABELS package)
@@ -8,3 +9,12 @@ target_compile_definitions(win32_resources_test PRIVATE
   GOMONETS_VERSION="${PROJECT_VERSION}" GOMONETS_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   GOMONETS_VERSION_MINOR=${PROJECT_VERSION_MINOR} GOMONETS_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
+# Made by cpack from what the build installs; the installer runs in a Wine prefix of its own.
+if(TARGET gomonets AND GOMONETS_WINE)
+  add_test(NAME windows_package_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_package_test.sh ${PROJECT_BINARY_DIR}
+            ${GOMONETS_WINE} ${CMAKE_OBJDUMP})
+  set_tests_properties(windows_package_test PROPERTIES LABELS package TIMEOUT 180)
+elseif(NOT TARGET gomonets)
+  message(STATUS "No gomonets target: the Windows packages are not tested")
+endif()

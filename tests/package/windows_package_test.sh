@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Windows packages of a cross build (cpack: ZIP and NSIS) and checks what a Windows
+# user gets: the zip's files, a program that needs no DLL beside it, and the installer run
+# silently under Wine in a prefix of its own — program, Start-menu entry "Гомонец" and the
+# settings file where they belong — and its uninstaller taking them away again.
+# Usage: windows_package_test.sh <cross build dir> <wine64> <objdump>
+set -euo pipefail
+build=$1 wine=$2 objdump=$3
+T=$(mktemp -d "${TMPDIR:-/tmp}/windows_package_test.$$.XXXXXX")
+export WINEPREFIX=$T/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+cleanup() {
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+command -v makensis >/dev/null ||
+  { echo "FAIL: makensis is missing (nsis; scripts/deps.sh test installs it)" >&2; exit 1; }
+if ! cpack -G "ZIP;NSIS" --config "$build/CPackConfig.cmake" -B "$T/pkg" >"$T/cpack.log" 2>&1; then
+  cat "$T/cpack.log" >&2
+  exit 1
+fi
+zips=("$T"/pkg/gomonets-*.zip) installers=("$T"/pkg/gomonets-*.exe)
+[ -f "${zips[0]}" ] && [ ${#zips[@]} -eq 1 ] || { echo "FAIL: cpack made no one zip" >&2; exit 1; }
+[ -f "${installers[0]}" ] && [ ${#installers[@]} -eq 1 ] ||
+  { echo "FAIL: cpack made no one installer" >&2; exit 1; }
+top=$(basename "${zips[0]}" .zip)
+
+# The zip: one folder of its own name, and in it exactly these files.
+(cd "$T" && cmake -E tar tf "${zips[0]}") | grep -v '/$' | sort >"$T/zipped"
+printf '%s\n' "$top/LICENSE.txt" "$top/README.txt" "$top/bin/gomonets.exe" \
+  "$top/share/doc/gomonets/gomonets.html" | sort >"$T/wanted"
+diff -u "$T/wanted" "$T/zipped" || fail "the zip holds other files than these"
+mkdir "$T/zip" && (cd "$T/zip" && cmake -E tar xf "${zips[0]}")
+unpacked=$T/zip/$top
+for text in README.txt LICENSE.txt; do
+  [ "$(grep -c $'\r$' "$unpacked/$text")" = "$(wc -l <"$unpacked/$text")" ] ||
+    fail "$text has lines without CR LF"
+done
+cmp -s "$unpacked/share/doc/gomonets/gomonets.html" "$(dirname "$0")/../../docs/gomonets.html" ||
+  fail "the zip's gomonets.html is not docs/gomonets.html"
+
+# The program needs only the DLLs that Windows itself has.
+exe=$unpacked/bin/gomonets.exe
+"$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u >"$T/dlls"
+[ -s "$T/dlls" ] || fail "no imports read from gomonets.exe"
+while read -r dll; do
+  case $dll in
+  kernel32.dll | user32.dll | gdi32.dll | shell32.dll | comctl32.dll | winmm.dll | msacm32.dll | \
+    wsock32.dll | ws2_32.dll | msvcrt.dll | advapi32.dll | ole32.dll | version.dll | api-ms-win-*.dll) ;;
+  *) fail "gomonets.exe needs $dll, which Windows does not have" ;;
+  esac
+done <"$T/dlls"
+
+# The installer, silently, into a fresh prefix; the prefix's user is an administrator, so the
+# entry goes to every user's Start menu.
+wineboot -i >"$T/boot.log" 2>&1 </dev/null
+wineserver -w
+"$wine" "${installers[0]}" /S >"$T/install.log" 2>&1 </dev/null || fail "the installer failed: $(cat "$T/install.log")"
+wineserver -w
+c=$WINEPREFIX/drive_c
+case $("$objdump" -f "$exe" | sed -n 's/.*file format //p') in
+pei-x86-64) programs="$c/Program Files/Gomonets" ;;
+*) programs="$c/Program Files (x86)/Gomonets" ;;
+esac
+menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Гомонец"
+cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no installed bin/gomonets.exe equal to the zip's"
+[ -f "$programs/share/doc/gomonets/gomonets.html" ] || fail "no installed gomonets.html"
+[ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe"
+[ -f "$menu/Гомонец.lnk" ] || fail "no Start-menu entry Гомонец: $(ls "$menu" 2>&1)"
+# A shell link names its target; the path is in the link as the system's ANSI or wide text.
+grep -qa 'gomonets.exe' "$menu/Гомонец.lnk" 2>/dev/null ||
+  LC_ALL=C grep -qaP 'g\x00o\x00m\x00o\x00n\x00e\x00t\x00s\x00\.\x00e\x00x\x00e' "$menu/Гомонец.lnk" ||
+  fail "the Start-menu entry does not start gomonets.exe"
+[ -f "$c/windows/gomonets.INI" ] || fail "the installer made no settings file in the Windows directory"
+echo settings-kept >"$c/windows/gomonets.INI"
+
+# The uninstaller (it copies itself away and runs from there; the wineserver waits for it).
+"$wine" "$programs/Uninstall.exe" /S >"$T/uninstall.log" 2>&1 </dev/null || fail "the uninstaller failed"
+wineserver -w
+[ ! -e "$programs" ] || fail "the uninstaller left $(cd "$programs" && find . | tr '\n' ' ')"
+[ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder: $(ls "$menu")"
+[ "$(cat "$c/windows/gomonets.INI" 2>/dev/null)" = settings-kept ] ||
+  fail "the uninstaller did not keep the settings file"
+
+[ $status -eq 0 ] && echo "zip, installer and uninstaller as a Windows user gets them"
+exit $status

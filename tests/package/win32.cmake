@@ -7,7 +7,9 @@ gomonets_add_test(win32_resources_test
 target_compile_definitions(win32_resources_test PRIVATE
   GOMONETS_ICON_FILE="Z:${PROJECT_SOURCE_DIR}/app/icon/gomonets.ico"
   GOMONETS_VERSION="${PROJECT_VERSION}" GOMONETS_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-  GOMONETS_VERSION_MINOR=${PROJECT_VERSION_MINOR} GOMONETS_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+  GOMONETS_VERSION_MINOR=${PROJECT_VERSION_MINOR} GOMONETS_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+  # and the program, once the build has one, to hold to the same resources
+  $<$<TARGET_EXISTS:gomonets>:GOMONETS_PROGRAM="Z:$<TARGET_FILE:gomonets>">)
 
 # Made by cpack from what the build installs; the installer runs in a Wine prefix of its own.
 if(TARGET gomonets AND GOMONETS_WINE)

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,12 +38,16 @@ std::vector<BYTE> FileBytes(const char* Path) {
     return Bytes;
 }
 
-std::vector<BYTE> ResourceBytes(LPCSTR Name, LPCSTR Type) {
-    HRSRC Found = ::FindResourceA(nullptr, Name, Type);
+const LPCSTR RtGroupIcon = MAKEINTRESOURCEA(14), RtIcon = MAKEINTRESOURCEA(3),
+             RtVersion = MAKEINTRESOURCEA(16), RtManifest = MAKEINTRESOURCEA(24);
+
+// The resource's bytes in Module (this program when null); empty when it has none.
+std::vector<BYTE> ResourceBytes(LPCSTR Name, LPCSTR Type, HMODULE Module = nullptr) {
+    HRSRC Found = ::FindResourceA(Module, Name, Type);
     if (!Found)
         return {};
-    const BYTE* Data = static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, Found)));
-    return {Data, Data + ::SizeofResource(nullptr, Found)};
+    const BYTE* Data = static_cast<const BYTE*>(::LockResource(::LoadResource(Module, Found)));
+    return {Data, Data + ::SizeofResource(Module, Found)};
 }
 
 // Both names of the main icon hold the program icon's two images, byte for byte as in the .ico.
@@ -56,7 +61,7 @@ TEST(Resources, MainIconIsTheProgramIconWhole) {
     for (LPCSTR Name :
          {static_cast<LPCSTR>("MAINICON"), static_cast<LPCSTR>(MAKEINTRESOURCEA(1))}) {
         SCOPED_TRACE(IS_INTRESOURCE(Name) ? "1" : Name);
-        const std::vector<BYTE> Group = ResourceBytes(Name, MAKEINTRESOURCEA(14)); // RT_GROUP_ICON
+        const std::vector<BYTE> Group = ResourceBytes(Name, RtGroupIcon);
         ASSERT_EQ(Group.size(), 6u + Count * sizeof(TIconGroupEntry));
         ASSERT_EQ(*reinterpret_cast<const WORD*>(&Group[4]), Count);
         const auto* Entries = reinterpret_cast<const TIconGroupEntry*>(&Group[6]);
@@ -64,8 +69,7 @@ TEST(Resources, MainIconIsTheProgramIconWhole) {
             const TIconFileEntry& Want = FileEntries[I];
             EXPECT_EQ(Entries[I].Width, Want.Width);
             EXPECT_EQ(Entries[I].ColorCount, 16);
-            const std::vector<BYTE> Image =
-                ResourceBytes(MAKEINTRESOURCEA(Entries[I].Id), MAKEINTRESOURCEA(3)); // RT_ICON
+            const std::vector<BYTE> Image = ResourceBytes(MAKEINTRESOURCEA(Entries[I].Id), RtIcon);
             EXPECT_EQ(Image, std::vector<BYTE>(&Ico[Want.ImageOffset],
                                                &Ico[Want.ImageOffset + Want.BytesInRes]));
         }
@@ -112,7 +116,7 @@ TEST(Resources, VersionIsTheProjectsVersion) {
 // version 6 of the common controls (Wine's says 5.81 to DllGetVersion, so its folder is what
 // tells), and the ANSI code page is UTF-8.
 TEST(Resources, ManifestTurnsOnVisualStylesAndUtf8) {
-    const std::vector<BYTE> Manifest = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    const std::vector<BYTE> Manifest = ResourceBytes(MAKEINTRESOURCEA(1), RtManifest);
     ASSERT_FALSE(Manifest.empty());
     const std::string Text(Manifest.begin(), Manifest.end());
     // Left out on purpose: the settings file's directory needs the 32-bit program virtualised.
@@ -131,6 +135,35 @@ TEST(Resources, ManifestTurnsOnVisualStylesAndUtf8) {
         << Path;
 
     EXPECT_EQ(::GetACP(), 65001u);
+}
+
+// The program itself carries the same resources, byte for byte: it links them too.
+TEST(Resources, TheProgramCarriesThem) {
+#ifndef GOMONETS_PROGRAM
+    GTEST_SKIP() << "this build has no gomonets.exe";
+#else
+    HMODULE Program = ::LoadLibraryExA(GOMONETS_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(Program, nullptr) << GOMONETS_PROGRAM;
+    std::vector<std::pair<LPCSTR, LPCSTR>> Names = {{"MAINICON", RtGroupIcon},
+                                                    {MAKEINTRESOURCEA(1), RtGroupIcon},
+                                                    {MAKEINTRESOURCEA(1), RtVersion},
+                                                    {MAKEINTRESOURCEA(1), RtManifest}};
+    for (LPCSTR Group : {Names[0].first, Names[1].first}) {
+        const std::vector<BYTE> Entries = ResourceBytes(Group, RtGroupIcon);
+        ASSERT_GE(Entries.size(), 6u);
+        for (WORD I = 0; I < *reinterpret_cast<const WORD*>(&Entries[4]); ++I)
+            Names.emplace_back(
+                MAKEINTRESOURCEA(reinterpret_cast<const TIconGroupEntry*>(&Entries[6])[I].Id),
+                RtIcon);
+    }
+    for (const auto& [Name, Type] : Names) {
+        SCOPED_TRACE(reinterpret_cast<ULONG_PTR>(Type));
+        const std::vector<BYTE> Own = ResourceBytes(Name, Type);
+        ASSERT_FALSE(Own.empty());
+        EXPECT_EQ(ResourceBytes(Name, Type, Program), Own);
+    }
+    ::FreeLibrary(Program);
+#endif
 }
 
 } // namespace

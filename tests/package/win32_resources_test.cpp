@@ -110,6 +110,10 @@ TEST(Resources, VersionIsTheProjectsVersion) {
     ASSERT_TRUE(::VerQueryValueA(Info.data(), "\\StringFileInfo\\041904E3\\ProductVersion",
                                  reinterpret_cast<void**>(&Text), &Length));
     EXPECT_STREQ(Text, GOMONETS_VERSION);
+    wchar_t* Name = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(Info.data(), L"\\StringFileInfo\\041904E3\\ProductName",
+                                 reinterpret_cast<void**>(&Name), &Length));
+    EXPECT_STREQ(Name, L"\u0413\u043e\u043c\u043e\u043d\u0435\u0446"); // Гомонец
 }
 
 // The manifest is the one the loader applies: comctl32 comes from the side-by-side assembly of

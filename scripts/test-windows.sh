@@ -28,7 +28,14 @@ for arch in x86_64 i686; do
         -DGOMONETS_LINUX_BUILD="$PWD/$build" # the Linux program for the Windows-Linux call
   cmake --build "$dir" -j "$(nproc)"
   if [ "$arch" != x86_64 ]; then
-    echo "$arch: built only (no 32-bit Wine here)"
+    # Not run, but its zip and installer are made (the 64-bit ones are tested under Wine).
+    if command -v makensis >/dev/null; then
+      cpack -G "ZIP;NSIS" --config "$dir/CPackConfig.cmake" -B "$dir/packages" >"$dir/cpack.log" 2>&1 ||
+        { cat "$dir/cpack.log"; exit 1; }
+      echo "$arch: built and packaged, not run (no 32-bit Wine here)"
+    else
+      echo "$arch: built only (no 32-bit Wine here); SKIP: no makensis, no packages"
+    fi
   elif [ ! -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null; then
     echo "SKIP: no wine64: the Windows tests are built, not run"
   else

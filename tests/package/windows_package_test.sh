@@ -70,7 +70,12 @@ pei-x86-64) programs="$c/Program Files/Gomonets" ;;
 esac
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Гомонец"
 cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no installed bin/gomonets.exe equal to the zip's"
-[ -f "$programs/share/doc/gomonets/gomonets.html" ] || fail "no installed gomonets.html"
+# The window's link: an address relative to the program's directory, from the form description.
+url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;}' \
+  "$(dirname "$0")/../../app/Unit1.ui")
+[ -n "$url" ] || fail "no URL in app/Unit1.ui"
+cmp -s "$programs/bin/$url" "$(dirname "$0")/../../docs/gomonets.html" ||
+  fail "the window's link $url does not reach the installed gomonets.html from bin"
 [ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe"
 [ -f "$menu/Гомонец.lnk" ] || fail "no Start-menu entry Гомонец: $(ls "$menu" 2>&1)"
 # A shell link names its target; the path is in the link as the system's ANSI or wide text.

@@ -46,8 +46,6 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Gomonets)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON) # the NSIS commands below keep their backslashes
-# The zip unpacks into one folder of its own name.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # The installer: a Start-menu folder and entry "Гомонец" for bin\gomonets.exe, an uninstaller.
 # Its texts are Unicode (both targets above; the script is UTF-8), so the Cyrillic names come

@@ -10,6 +10,16 @@ target_compile_definitions(win32_resources_test PRIVATE
   GOMONETS_VERSION_MINOR=${PROJECT_VERSION_MINOR} GOMONETS_VERSION_PATCH=${PROJECT_VERSION_PATCH}
   # and the program, once the build has one, to hold to the same resources
   $<$<TARGET_EXISTS:gomonets>:GOMONETS_PROGRAM="Z:$<TARGET_FILE:gomonets>">)
+# The settings file's bytes once more under the code page of a Russian Windows.
+if(GOMONETS_WINE)
+  add_test(NAME win32_resources_cp1251_test
+    COMMAND ${GOMONETS_WINE_RUN} $<TARGET_FILE:win32_resources_test>
+            --gtest_filter=Resources.ProfileFunctionsKeepTheSettingsFilesBytes)
+  set_tests_properties(win32_resources_cp1251_test PROPERTIES
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 120 LABELS package
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\." # that one case, run and passed
+    ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT};LC_ALL=ru_RU.UTF-8;GOMONETS_TEST_ACP=1251")
+endif()
 
 # Made by cpack from what the build installs; the installer runs in a Wine prefix of its own.
 if(TARGET gomonets AND GOMONETS_WINE)

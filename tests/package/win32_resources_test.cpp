@@ -1,13 +1,15 @@
 // The resources that every program of the Windows build carries (app/win32/resources), as the
 // system finds them in a program that links them: the icon the shell and the window show, the
-// version information, and the manifest with what it turns on.
+// version information, and the manifest with what it turns on and what it leaves to the system.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -118,8 +120,8 @@ TEST(Resources, VersionIsTheProjectsVersion) {
 
 // The manifest is the one the loader applies: comctl32 comes from the side-by-side assembly of
 // version 6 of the common controls (Wine's says 5.81 to DllGetVersion, so its folder is what
-// tells), and the ANSI code page is UTF-8.
-TEST(Resources, ManifestTurnsOnVisualStylesAndUtf8) {
+// tells).
+TEST(Resources, ManifestTurnsOnVisualStyles) {
     const std::vector<BYTE> Manifest = ResourceBytes(MAKEINTRESOURCEA(1), RtManifest);
     ASSERT_FALSE(Manifest.empty());
     const std::string Text(Manifest.begin(), Manifest.end());
@@ -137,8 +139,48 @@ TEST(Resources, ManifestTurnsOnVisualStylesAndUtf8) {
     EXPECT_NE(Loaded.find("microsoft.windows.common-controls_6595b64144ccf1df_6."),
               std::string::npos)
         << Path;
+}
 
-    EXPECT_EQ(::GetACP(), 65001u);
+// Under the code page the manifest leaves to the system, the profile functions pass the
+// settings file's bytes through both ways: a Windows-1251 text of an earlier run, UTF-8, and
+// 0x98 (unassigned in 1251), read as they are, written as they are, and the other lines kept
+// byte for byte when one key is written. GOMONETS_TEST_ACP, when set, is the code page the run
+// must have.
+TEST(Resources, ProfileFunctionsKeepTheSettingsFilesBytes) {
+    if (const char* Acp = std::getenv("GOMONETS_TEST_ACP")) {
+        ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(Acp)));
+    }
+    // Runs of this test in one prefix at once each have a file of their own.
+    const std::string OwnName =
+        "gomonets_resources_test." + std::to_string(::GetCurrentProcessId()) + ".INI";
+    const char* Name = OwnName.c_str();
+    char Path[MAX_PATH];
+    ASSERT_GT(::GetWindowsDirectoryA(Path, MAX_PATH), 0u);
+    const std::string File = std::string(Path) + "\\" + Name;
+    const std::string Cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2", Utf8 = "\xd0\x9f\xd1\x80\xd0\xb8",
+                      Unassigned = "x\x98y";
+    auto Write = [&](const std::string& Bytes) {
+        std::FILE* F = std::fopen(File.c_str(), "wb");
+        ASSERT_NE(F, nullptr);
+        std::fwrite(Bytes.data(), 1, Bytes.size(), F);
+        std::fclose(F);
+    };
+    Write("[Other]\r\nName=" + Cp1251 + "\r\n[Set]\r\nEdit1=" + Utf8 + "\r\nCombo=" + Unassigned +
+          "\r\n");
+    for (const auto& [Section, Key, Want] :
+         {std::tuple{"Other", "Name", Cp1251}, std::tuple{"Set", "Edit1", Utf8},
+          std::tuple{"Set", "Combo", Unassigned}}) {
+        char Got[64] = "";
+        ::GetPrivateProfileStringA(Section, Key, "", Got, sizeof Got, Name);
+        EXPECT_EQ(Got, Want) << Key;
+    }
+    ASSERT_TRUE(::WritePrivateProfileStringA("Set", "Edit1", Cp1251.c_str(), Name));
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, Name); // the flush; its result varies
+    const std::vector<BYTE> Bytes = FileBytes(File.c_str());
+    EXPECT_EQ(std::string(Bytes.begin(), Bytes.end()), "[Other]\r\nName=" + Cp1251 +
+                                                           "\r\n[Set]\r\nEdit1=" + Cp1251 +
+                                                           "\r\nCombo=" + Unassigned + "\r\n");
+    ::DeleteFileA(File.c_str());
 }
 
 // The program itself carries the same resources, byte for byte: it links them too.

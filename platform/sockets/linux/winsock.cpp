@@ -9,8 +9,10 @@
 // it: a group socket on its port could not bind beside it.
 //
 // Readiness goes through QSocketNotifiers on the main thread: when one fires, the message is
-// posted and every notifier of the handle is disabled until the next recv, so that one message
-// stands for "a datagram waits" however many wait. All calls belong on the main thread.
+// posted, and no other until the next recv, so that one message stands for "a datagram waits"
+// however many wait. The notifiers stay on meanwhile (turning them off and on costs the loop a
+// wake-up each time); only one that keeps firing with the message unread, as for a window that
+// is gone, is turned off until the next recv. All calls belong on the main thread.
 #include "platform/sockets/linux/PosixNames.h"
 
 #include "platform/sockets/winsock.h"
@@ -139,6 +141,8 @@ struct Socket {
     win::HWND Target = nullptr;
     win::UINT Msg = 0;
     bool Armed = true; // no message posted since the last recv
+    int Unheard = 0;   // times a notifier fired since the message was posted
+    bool NotifiersOn = true;
     std::unique_ptr<QSocketNotifier> Notifier;
 
     Socket() = default;
@@ -164,6 +168,7 @@ struct Socket {
     }
 
     void EnableNotifiers(bool On) {
+        NotifiersOn = On;
         if (Notifier)
             Notifier->setEnabled(On);
         for (Group& G : Groups)
@@ -218,10 +223,18 @@ void OnReadable(SOCKET s) {
     if (It == S().Sockets.end())
         return;
     Socket& K = *It->second;
-    if (!K.Armed || K.Target == nullptr || Readable(K, 0).empty())
+    if (K.Target == nullptr)
+        return;
+    if (!K.Armed) {
+        // Once is the loop's next turn before the message is read; more, and it would spin.
+        if (++K.Unheard > 1)
+            K.EnableNotifiers(false);
+        return;
+    }
+    if (Readable(K, 0).empty())
         return;
     K.Armed = false;
-    K.EnableNotifiers(false);
+    K.Unheard = 0;
     win::PostMessage(K.Target, K.Msg, s, win::FD_READ);
 }
 
@@ -259,7 +272,8 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
         ~Rearm() {
             // Every read, failed or not, lets the next notification through.
             K.Armed = true;
-            K.EnableNotifiers(true);
+            if (!K.NotifiersOn)
+                K.EnableNotifiers(true);
         }
     } Again{*K};
     if (len < 0 || (buf == nullptr && len > 0) ||
@@ -375,7 +389,7 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
     }
     if (K.Target != nullptr) {
         G.Notifier = MakeNotifier(s, G.Fd);
-        G.Notifier->setEnabled(K.Armed);
+        G.Notifier->setEnabled(K.NotifiersOn);
     }
     K.Groups.push_back(std::move(G));
     return 0;
@@ -455,6 +469,7 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent) {
     K->Target = lEvent == 0 ? nullptr : hWnd;
     K->Msg = wMsg;
     K->Armed = true;
+    K->NotifiersOn = true;
     if (K->Target != nullptr) {
         K->Notifier = MakeNotifier(s, K->Fd);
         for (::Group& G : K->Groups)

@@ -9,6 +9,9 @@
 #include "tests/platform/sockets/linux/Child.h"
 #include "tests/support/EventLoop.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +328,15 @@ TEST_F(Sockets, OneNotificationPerWaitingDatagramReenabledByEveryRead) {
     SendTo(S, "", Group, Port);
     Settle(1);
     EXPECT_EQ(Notified, (std::vector<win::WPARAM>{R})) << "one message until the next read";
+    // Nor does the loop spin on the waiting datagrams meanwhile.
+    int Turns = 0;
+    const auto Counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                           &QAbstractEventDispatcher::awake, [&] { ++Turns; });
+    QEventLoop Loop;
+    QTimer::singleShot(200ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    QObject::disconnect(Counting);
+    EXPECT_LT(Turns, 50) << "the loop's turns in 200 ms with a message unread";
 
     std::vector<std::string> Reads;
     for (std::size_t Done = 1; Done <= 3; ++Done) {

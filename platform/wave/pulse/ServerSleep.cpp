@@ -71,6 +71,11 @@ gint MaskedPoll(GPollFD* Fds, guint Count, gint Timeout, Clock::time_point Now) 
 // stays awake to the server until nothing of it is left to read, then sleeps until the time the
 // capture asked for last.
 gint Poll(GPollFD* Fds, guint Count, gint Timeout) {
+    // libpulse's GLib source rounds the time to its next event down to whole milliseconds, so a
+    // wait ends before the event and the loop spins through the rest with empty polls, each a
+    // turn of the loop: one more millisecond ends every wait past its event.
+    if (Timeout > 0)
+        ++Timeout;
     const auto Now = Clock::now();
     if (GAwaited > 0 || GServerFds.empty())
         return GPoll(Fds, Count, Timeout);

@@ -21,8 +21,9 @@ namespace {
 constexpr unsigned PulseFragmentMs = 20;
 constexpr unsigned PipeWireFragmentMs = 120;
 // Between capture buffers the loop sleeps through the server until the next is due and a little
-// more, so that the post that completes it is in; never longer than this.
-constexpr auto SleepSlack = std::chrono::milliseconds(4);
+// more, so that the post that completes it is in; if it is not, the loop stays awake to the
+// server until it is, rather than sleeping again. Never longer than this.
+constexpr auto SleepSlack = std::chrono::milliseconds(1);
 constexpr auto LongestSleep = std::chrono::milliseconds(200);
 
 } // namespace
@@ -126,6 +127,8 @@ void TPulseCapture::Answered() {
 void TPulseCapture::Close() {
     Answered();
     SleepThroughServerUntil({});
+    FSleepEnd = {};
+    FFilled = FAwake = false;
     if (FStream == nullptr)
         return;
     pa_stream_set_state_callback(FStream, nullptr, nullptr);
@@ -173,14 +176,25 @@ void TPulseCapture::Read() {
 }
 
 void TPulseCapture::SleepUntilDue() {
+    const auto Now = std::chrono::steady_clock::now();
+    if (FFilled)
+        FAwake = false;
+    else if (FSleepEnd != std::chrono::steady_clock::time_point{} && Now >= FSleepEnd)
+        FAwake = true; // the buffer is due, and what fills it will come any moment
+    FFilled = false;
+    if (FAwake) {
+        FSleepEnd = {};
+        SleepThroughServerUntil({});
+        return;
+    }
     // Frames still to come before the oldest buffer is done.
     std::size_t Frames = FQueue.UnitsToGo();
     if (FFormat.Gsm)
         Frames = Frames * TGsmCodec::BlockSamples -
                  std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
     const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) + SleepSlack;
-    SleepThroughServerUntil(std::chrono::steady_clock::now() +
-                            std::min<std::chrono::steady_clock::duration>(Due, LongestSleep));
+    FSleepEnd = Now + std::min<std::chrono::steady_clock::duration>(Due, LongestSleep);
+    SleepThroughServerUntil(FSleepEnd);
 }
 
 void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
@@ -190,6 +204,7 @@ void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
 }
 
 void TPulseCapture::Done(const std::vector<win::WAVEHDR*>& Headers) {
+    FFilled = FFilled || !Headers.empty();
     ReturnCaptured(FWindow, FHandle, Headers);
 }
 

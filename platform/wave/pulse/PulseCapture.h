@@ -9,6 +9,7 @@
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/pulse/PulseConnection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,6 +58,12 @@ private:
     bool FRunning = false;
     bool FFailed = false;
     bool FAwaitingReady = false; // the new stream's readiness
+    // The end of the loop's sleep through the server, while one is set; whether a buffer was
+    // filled since the last sleep was set; whether the loop stays awake to the server until the
+    // next is.
+    std::chrono::steady_clock::time_point FSleepEnd{};
+    bool FFilled = false;
+    bool FAwake = false;
 };
 
 } // namespace wave::pulse

@@ -4,19 +4,23 @@
 # their figures side by side: mouth-to-ear delay, CPU per station, wake-ups of an idle station and of
 # one whose window is in the tray, memory over the call. Prints a table; asserts nothing.
 #
-# Usage (as root): bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx] [--keep DIR]
+# Usage (as root): bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx]
+#                                          [--server pulseaudio|pipewire] [--keep DIR]
 #   --minutes N  how long each call lasts (default 1); memory, CPU and open files are sampled
 #                every second through it, and a call of 2 minutes or more prints them minute by
 #                minute with the delay of that minute's utterances
 #   --only NAME  one call of ours: through the sound server's API (server) or ALSA (alsa)
 #   --no-trx     leaves out trx (with --only, an hour-long call then takes an hour, not three)
+#   --server S   the sound server of the harness: PulseAudio (default), or PipeWire with its pulse
+#                service and wireplumber (tests/support/pipewire-server.sh), the same sinks on it
 #   --keep DIR   leaves the recordings, samples and logs in DIR
 # BUILD_DIR (default build/bench) is a release build of the program and the test tools.
 #
 # Both stations live in network namespaces of their own on a bridge (addresses 10.81.0.x; nothing
 # leaves them); one virtual display with a tray host shows both windows. One PulseAudio server
-# (8000 Hz null sinks) serves both: A's microphone and B's speaker are the left and right channel
-# of one sink, "air", so that one recording of it holds what was said and what was heard on one
+# (8000 Hz null sinks; or PipeWire's pulse service, with --server pipewire) serves both: A's
+# microphone and B's speaker are the left and right channel of one sink, "air", so that one
+# recording of it holds what was said and what was heard on one
 # clock, and the delay comes to the sample (recordings from two servers differ by up to a period
 # of each server's sink, 20 ms, as much as the goal). A's speaker and B's microphone are sinks of
 # their own. A's microphone gets the same utterance every few seconds; cross-correlation finds it
@@ -25,16 +29,19 @@
 # from VmRSS and VmHWM.
 set -u
 cd "$(dirname "$0")/.."
-minutes=1 keep="" with_trx=1 calls="server alsa"
+minutes=1 keep="" with_trx=1 calls="server alsa" sound_server=pulseaudio
 while [ $# -gt 0 ]; do
     case $1 in
     --minutes) minutes=${2:?--minutes needs a number}; shift 2 ;;
     --keep) keep=${2:?--keep needs a directory}; shift 2 ;;
     --no-trx) with_trx=0; shift ;;
+    --server)
+        case ${2:-} in pulseaudio | pipewire) sound_server=$2 ;; *) echo "--server takes pulseaudio or pipewire" >&2; exit 2 ;; esac
+        shift 2 ;;
     --only)
         case ${2:-} in server | alsa) calls=$2 ;; *) echo "--only takes server or alsa" >&2; exit 2 ;; esac
         shift 2 ;;
-    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx] [--keep DIR]" >&2
+    *) echo "usage: bench/run-call-bench.sh [--minutes N] [--only server|alsa] [--no-trx] [--server pulseaudio|pipewire] [--keep DIR]" >&2
        exit 2 ;;
     esac
 done
@@ -74,6 +81,10 @@ tmp=$(mktemp -d /tmp/gomonets-bench-XXXXXX)
 jobs_here=() # recorders, players, samplers and tcpdump: ended by their ids, each in its turn
 cleanup() {
     declare -F stop_jobs >/dev/null && stop_jobs
+    if [ $sound_server = pipewire ] && [ -d "$tmp/pulse" ]; then
+        cp "$tmp"/pulse/*.log "$tmp" 2>/dev/null
+        ip netns exec "$(netns_name br)" bash tests/support/pipewire-server.sh stop "$tmp/pulse"
+    fi
     station_cleanup
     netns_cleanup
     [ -n "$keep" ] && mkdir -p "$keep" && cp -r "$tmp"/. "$keep"
@@ -87,8 +98,20 @@ die() {
 }
 
 station_display "$tmp" || die "no display"
-# Audio through shared memory, as a desktop's server takes it.
-PULSE_SERVER_SHM=yes station_shared_sound "$tmp" "A B" spkA micB air:2 || die "no sound server"
+if [ $sound_server = pipewire ]; then
+    # The stations reach it where station_on looks for a server, DIR/rt/native.
+    for s in A B; do mkdir -p "$tmp/$s/config"; STATION_PULSE[$s]=$tmp/pulse; done
+    STATION_DIR=$tmp
+    ip netns exec "$(netns_name br)" bash tests/support/pipewire-server.sh start "$tmp/pulse" spkA micB air:2 \
+        >/dev/null 2>"$tmp/pulse.err" || die "no PipeWire: $(cat "$tmp/pulse.err")"
+    server_pids=$(head -n 3 "$tmp/pulse/pids") # pipewire, pipewire-pulse, wireplumber
+    server_version="PipeWire $(dpkg-query -W -f='${Version}' pipewire) with pipewire-pulse and wireplumber $(dpkg-query -W -f='${Version}' wireplumber)"
+else
+    # Audio through shared memory, as a desktop's server takes it.
+    PULSE_SERVER_SHM=yes station_shared_sound "$tmp" "A B" spkA micB air:2 || die "no sound server"
+    server_pids=$(station_sound_pid A)
+    server_version="PulseAudio $(dpkg-query -W -f='${Version}' pulseaudio)"
+fi
 # The remapped halves of "air" pass audio straight through to it, on its clock.
 remap() { $(station_on A) pactl load-module "$@" >/dev/null || die "pactl load-module $1 failed"; }
 remap module-remap-sink sink_name=mouthA master=air channels=1 master_channel_map=front-left \
@@ -270,7 +293,8 @@ delay_summary() {
 }
 
 echo "Call benchmark: $minutes min per call; $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r), Debian $(cat /etc/debian_version)"
-echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- app audio net platform settings 2>/dev/null || echo ' with changes'), PulseAudio $(dpkg-query -W -f='${Version}' pulseaudio)"
+echo "Гомонец at $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- app audio net platform settings 2>/dev/null || echo ' with changes'), $server_version"
+echo "Load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- Гомонец: ours_call NAME SOUND, a call with GOMONETS_SOUND=SOUND (empty: the program's own
 # choice, the sound server here; alsa: ALSA's default device, which reaches the same server
@@ -302,11 +326,10 @@ sleep 3
 for s in A B; do
     station_running "${STATION_APP[$s]}" || die "station $s ended at Старт: $(tail -n 5 "$tmp/$s/app.log")"
 done
-pulse=$(station_sound_pid A)
 record "$n"
-snap_all "$n.call0" "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+snap_all "$n.call0" "${STATION_APP[A]}" "${STATION_APP[B]}" $server_pids
 sleep $call_seconds
-snap_all "$n.call1" "${STATION_APP[A]}" "${STATION_APP[B]}" "$pulse"
+snap_all "$n.call1" "${STATION_APP[A]}" "${STATION_APP[B]}" $server_pids
 sleep 10
 snap_all "$n.shown" "${STATION_APP[A]}"
 "$wmctl" iconify "${STATION_WIN[A]}" >/dev/null || die "wmctl iconify failed"
@@ -352,9 +375,9 @@ if [ $with_trx = 1 ]; then
         station_running "$p" || die "trx ended at start: $(cat "$tmp"/?/trx-*.log)"
     done
     record trx
-    snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+    snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" $server_pids
     sleep $call_seconds
-    snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "$pulse"
+    snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" $server_pids
     sleep 10
     kill "$sampler" 2>/dev/null
     stop_jobs
@@ -402,9 +425,9 @@ for s in A B; do
         "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[$s]}" "${trx_rx[$s]}")")"
 done
 row "CPU of the sound server (both stations)" \
-    "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 "$pulse")")" \
-    "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 "$pulse")")" \
-    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "$pulse")")"
+    "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 $server_pids)")" \
+    "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 $server_pids)")" \
+    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 $server_pids)")"
 for s in A B; do
     row "memory of $s: start / steady / end" "$(ours_figure server memory server "${APP[server.$s]:-}")" \
         "$(ours_figure alsa memory alsa "${APP[alsa.$s]:-}")" \
@@ -459,4 +482,5 @@ for n in $calls; do
         grep -v '^$' "$tmp/$n.$s.app.log" 2>/dev/null | head -n 5 | sed "s/^/$n, station $s said: /"
     done
 done
+echo "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit 0

@@ -22,6 +22,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours
+  pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon) # its --server pipewire, on a private session bus
 fi
 missing=()
 for p in "${pkgs[@]}"; do

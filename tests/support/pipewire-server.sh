@@ -10,10 +10,11 @@
 # DIR/rt/native, where pulse-server.sh's server listens, so the same clients reach it the same way.
 # The sinks are the pulse service's module-null-sink, 8000 Hz, NAME:CHANNELS as in pulse-server.sh,
 # each kept running by a silent stream; the default sink and source are set as there. The graph
-# keeps PipeWire's own clock settings (48000 Hz, and in a virtual machine its larger minimum
-# quantum), as a desktop would run it. DIR/pids lists what start made, pipewire and pipewire-pulse
-# first (the sound server's share of the CPU is theirs, with wireplumber's); stop ends them by
-# those ids and removes DIR. Exits 77 (skip) when a program is missing.
+# keeps PipeWire's own clock settings, as a desktop runs it: 48000 Hz (the 8000 Hz streams and
+# sinks are resampled to it) and a quantum that follows what the clients ask for. DIR/pids lists
+# what start made, pipewire, pipewire-pulse and wireplumber first (the sound server's share of
+# the CPU is theirs), DIR/bus.pid the session bus; stop ends them by those ids and removes DIR. Exits 77 (skip) when a program
+# is missing.
 set -euo pipefail
 cmd=${1:?usage: pipewire-server.sh start|stop DIR [SINK...]}
 dir=${2:?usage: pipewire-server.sh start|stop DIR [SINK...]}
@@ -30,18 +31,19 @@ waited() {
     return 1
 }
 
+# stop: every id in DIR/pids, the last started first (clients before the graph they use), and
+# the session bus after them all.
 stop() {
-    [ -f "$dir/pids" ] || return 0
-    local pid alive
-    # The pulse service and the session manager before the graph they are clients of.
-    for pid in $(tac "$dir/pids"); do kill "$pid" 2>/dev/null || true; done
-    for _ in $(seq 30); do
-        alive=0
-        while read -r pid; do kill -0 "$pid" 2>/dev/null && alive=1; done <"$dir/pids"
-        [ $alive = 0 ] && break
-        sleep 0.1
+    local pid ids
+    ids=$(tac "$dir/pids" 2>/dev/null; cat "$dir/bus.pid" 2>/dev/null) || true
+    for pid in $ids; do
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 30); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
     done
-    while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$dir/pids"
 }
 
 case $cmd in
@@ -66,7 +68,7 @@ start)
 
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/rt/bus" \
         >"$dir/dbus.log" 2>&1 &
-    dbus=$!
+    echo $! >"$dir/bus.pid"
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/rt/bus
     waited 100 test -S "$dir/rt/bus" ||
         { echo "pipewire-server.sh: dbus-daemon did not start: $(cat "$dir/dbus.log")" >&2; exit 1; }
@@ -78,7 +80,6 @@ start)
     echo $! >>"$dir/pids"
     wireplumber >"$dir/wireplumber.log" 2>&1 &
     echo $! >>"$dir/pids"
-    echo $dbus >>"$dir/pids"
     waited 100 pactl info ||
         { echo "pipewire-server.sh: the pulse service does not answer, see $dir/pipewire-pulse.log" >&2; exit 1; }
 

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Accessibility.h"
+#include "app/DesignedPlace.h"
 #include "app/TrayIconImages.h"
 #include "net/Multicast.h"
 
@@ -20,10 +21,6 @@ static void InitResources() {
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The frame's top-left corner, in screen pixels, until the settings place the window.
-constexpr int DesignedLeft = 192;
-constexpr int DesignedTop = 109;
 
 void AddToCounter(QLabel* Counter, std::int32_t Bytes, TRepaintPacer& Repaints) {
     Repaints.BeforeChange(Counter);

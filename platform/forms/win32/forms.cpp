@@ -5,8 +5,9 @@
 #include "platform/exception.h"
 #include "platform/forms/win32/WideText.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 // The layer's names, not the system's ANSI/wide macros.
 #undef PostMessage
 #undef SendMessage

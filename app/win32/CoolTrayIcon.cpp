@@ -139,8 +139,11 @@ void TCoolTrayIcon::WndProc(win::TMessage& Message) {
         return;
     }
     if (Message.Msg == FTaskbarCreated && FTaskbarCreated != 0) {
-        if (FIconVisible)
+        // A new taskbar holds no icon yet; one that still holds ours would refuse a second.
+        if (FIconVisible) {
+            Notify(NIM_DELETE);
             Notify(NIM_ADD);
+        }
         return;
     }
     Message.Result = ::DefWindowProcW(Sys(FHandle), Message.Msg, Message.WParam, Message.LParam);

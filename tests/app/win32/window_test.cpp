@@ -1,0 +1,433 @@
+// The Win32 window as the program makes it, on a real display under the simulated devices and
+// sockets: its controls against the form table that the Qt window is held to as well, the keys,
+// the buttons and counters, the tray, the link label and the error display.
+#include "app/form/Unit1Form.h"
+#include "app/win32/Unit1.h"
+#include "net/Multicast.h"
+#include "platform/forms/win32/WideText.h"
+#include "platform/sim/CallLog.h"
+#include "platform/sockets/sim/SimWinsock.h"
+#include "platform/wave/sim/SimWave.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+::HWND Sys(win::HWND Wnd) {
+    return reinterpret_cast<::HWND>(Wnd);
+}
+
+std::string TextOf(::HWND Wnd) {
+    std::wstring Text(static_cast<std::size_t>(::GetWindowTextLengthW(Wnd)) + 1, L'\0');
+    Text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(Wnd, Text.data(), static_cast<int>(Text.size()))));
+    return win::Narrow(Text);
+}
+
+std::string ClassOf(::HWND Wnd) {
+    wchar_t Class[64] = {};
+    ::GetClassNameW(Wnd, Class, 64);
+    return win::Narrow(Class);
+}
+
+const char* SystemClass(form::TControlClass Class) {
+    switch (Class) {
+    case form::TControlClass::TButton:
+        return "Button";
+    case form::TControlClass::TEdit:
+        return "Edit";
+    case form::TControlClass::TComboBox:
+        return "ComboBox";
+    case form::TControlClass::TLabel:
+    case form::TControlClass::TProUrlLabel:
+        break;
+    }
+    return "Static";
+}
+
+COLORREF Resolved(form::TColor Color) {
+    return (Color & form::clSystemColor) != 0 ? ::GetSysColor(static_cast<int>(Color & 0xFF))
+                                              : Color;
+}
+
+const std::vector<form::TControlDesc>
+    Controls(form::Form1Controls, form::Form1Controls + form::Form1Description.ControlCount);
+
+// What a message box showed, read by another thread while the box runs its own loop.
+struct TBox {
+    std::string Title;
+    std::string Text;
+    std::vector<std::string> Buttons; // the visible ones
+    bool ErrorIcon = false;
+};
+
+// Runs Action on this thread; a box it shows is read and closed with OK by a helper.
+std::optional<TBox> BoxShownBy(const std::function<void()>& Action) {
+    std::optional<TBox> Seen;
+    std::atomic<bool> Done{false};
+    std::thread Reader([&] {
+        const DWORD Self = ::GetCurrentProcessId();
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Done && std::chrono::steady_clock::now() < Deadline) {
+            ::HWND Box = nullptr;
+            while ((Box = ::FindWindowExW(nullptr, Box, L"#32770", nullptr)) != nullptr) {
+                DWORD Owner = 0;
+                ::GetWindowThreadProcessId(Box, &Owner);
+                if (Owner == Self && ::IsWindowVisible(Box))
+                    break;
+            }
+            if (Box == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            TBox B;
+            B.Title = TextOf(Box);
+            for (::HWND C = ::GetWindow(Box, GW_CHILD); C != nullptr;
+                 C = ::GetWindow(C, GW_HWNDNEXT)) {
+                if (!::IsWindowVisible(C))
+                    continue;
+                const std::string Class = ClassOf(C);
+                const LONG_PTR Style = ::GetWindowLongPtrW(C, GWL_STYLE);
+                if (Class == "Button")
+                    B.Buttons.push_back(TextOf(C));
+                else if (Class == "Static" && (Style & SS_TYPEMASK) == SS_ICON)
+                    B.ErrorIcon = ::SendMessageW(C, STM_GETICON, 0, 0) ==
+                                  reinterpret_cast<LRESULT>(
+                                      ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513) /* IDI_HAND */));
+                else if (Class == "Static" && !TextOf(C).empty())
+                    B.Text = TextOf(C);
+            }
+            Seen = B;
+            ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+    });
+    Action();
+    Done = true;
+    Reader.join();
+    return Seen;
+}
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::ResetWave();
+        sim::ResetSockets();
+        sim::Log().Clear();
+        win::Application->Initialize();
+        win::Application->SetTitle("Гомонец");
+        win::Application->CreateForm(Form1);
+        ASSERT_NE(Form1, nullptr);
+        Form1->Show();
+        Pump();
+    }
+
+    void TearDown() override {
+        Multicast::StopMulticast(); // no call carries over into the next test
+        win::Application->Finalize();
+        sim::ResetWave();
+        sim::ResetSockets();
+        sim::Log().Clear();
+    }
+
+    // The program's own loop, keys through the dialog handling included.
+    static void Pump() {
+        for (int Round = 0; Round < 8; ++Round)
+            win::Application->ProcessMessages();
+    }
+    static ::HWND Form() { return Sys(Form1->Handle()); }
+    static ::HWND ControlNamed(const char* Name) { return Sys(Form1->FindControl(Name)); }
+    static std::string NameOf(::HWND Wnd) {
+        for (const form::TControlDesc& C : Controls)
+            if (ControlNamed(C.Name) == Wnd)
+                return C.Name;
+        return "?";
+    }
+    // A key as the system queues it for the focused control.
+    static void Key(WPARAM VirtualKey) {
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, VirtualKey, 1);
+        ::PostMessageW(::GetFocus(), WM_KEYUP, VirtualKey, 1 | (3u << 30));
+        Pump();
+    }
+    static bool Logged(const std::string& Prefix) {
+        const auto& Calls = sim::Log().Calls();
+        return std::any_of(Calls.begin(), Calls.end(),
+                           [&](const std::string& C) { return C.rfind(Prefix, 0) == 0; });
+    }
+};
+
+TEST_F(Win32WindowTest, FormIsWhatItsTableDescribesAtItsDesignedPlaceOnTop) {
+    const form::TFormDesc& D = form::Form1Description;
+    EXPECT_EQ(Form1->Name(), D.Name);
+    EXPECT_EQ(TextOf(Form()), D.Caption);
+    RECT Client;
+    ::GetClientRect(Form(), &Client);
+    EXPECT_EQ(Client.right, D.ClientWidth);
+    EXPECT_EQ(Client.bottom, D.ClientHeight);
+    RECT Frame;
+    ::GetWindowRect(Form(), &Frame);
+    EXPECT_EQ(Frame.left, 192);
+    EXPECT_EQ(Frame.top, 109);
+    const LONG_PTR Style = ::GetWindowLongPtrW(Form(), GWL_STYLE);
+    EXPECT_EQ((Style & WS_THICKFRAME) != 0, D.Sizeable);
+    EXPECT_EQ(Style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_SYSMENU), WS_MINIMIZEBOX | WS_SYSMENU);
+    EXPECT_NE(::GetWindowLongPtrW(Form(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+TEST_F(Win32WindowTest, EveryControlIsWhatItsRowDescribes) {
+    std::vector<std::string> Children;
+    for (::HWND C = ::GetWindow(Form(), GW_CHILD); C != nullptr; C = ::GetWindow(C, GW_HWNDNEXT))
+        Children.push_back(NameOf(C));
+    std::sort(Children.begin(), Children.end());
+    std::vector<std::string> Described;
+    for (const form::TControlDesc& C : Controls)
+        Described.push_back(C.Name);
+    std::sort(Described.begin(), Described.end());
+    EXPECT_EQ(Children, Described) << "every child described, every row made once";
+
+    HDC Screen = ::GetDC(nullptr);
+    const int PixelsPerInch = ::GetDeviceCaps(Screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, Screen);
+    for (const form::TControlDesc& C : Controls) {
+        SCOPED_TRACE(C.Name);
+        ::HWND W = ControlNamed(C.Name);
+        ASSERT_NE(W, nullptr);
+        EXPECT_EQ(ClassOf(W), SystemClass(C.Class));
+
+        RECT R;
+        ::GetWindowRect(W, &R);
+        ::MapWindowPoints(nullptr, Form(), reinterpret_cast<POINT*>(&R), 2);
+        EXPECT_EQ(R.left, C.Left);
+        EXPECT_EQ(R.top, C.Top);
+        if (C.AutoSize) {
+            // Sized to its text in Wine's stand-in for the font, and half a character more.
+            EXPECT_NEAR(R.right - R.left, C.Width, 6);
+            EXPECT_NEAR(R.bottom - R.top, C.Height, 1);
+        } else {
+            EXPECT_EQ(R.right - R.left, C.Width);
+            EXPECT_EQ(R.bottom - R.top, C.Height); // a combo box closed
+        }
+        EXPECT_EQ(TextOf(W), C.Caption);
+
+        LOGFONTW Font{};
+        ASSERT_NE(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(W, WM_GETFONT, 0, 0)),
+                               sizeof Font, &Font),
+                  0);
+        EXPECT_EQ(win::Narrow(Font.lfFaceName), C.Font.Name);
+        EXPECT_EQ(Font.lfHeight, -::MulDiv(C.Font.Size, PixelsPerInch, 72));
+        EXPECT_EQ(Font.lfWeight >= FW_BOLD, (C.Font.Style & form::fsBold) != 0);
+        EXPECT_EQ(Font.lfItalic != 0, (C.Font.Style & form::fsItalic) != 0);
+        EXPECT_EQ(Font.lfUnderline != 0, (C.Font.Style & form::fsUnderline) != 0);
+        EXPECT_EQ(Font.lfStrikeOut != 0, (C.Font.Style & form::fsStrikeOut) != 0);
+
+        if (C.Class == form::TControlClass::TLabel ||
+            C.Class == form::TControlClass::TProUrlLabel) {
+            // The colour the form gives the label when it paints.
+            HDC DC = ::CreateCompatibleDC(nullptr);
+            ::SendMessageW(Form(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(DC),
+                           reinterpret_cast<LPARAM>(W));
+            EXPECT_EQ(::GetTextColor(DC), Resolved(C.Color));
+            ::DeleteDC(DC);
+        }
+        EXPECT_EQ((::GetWindowLongPtrW(W, GWL_STYLE) & WS_TABSTOP) != 0, C.TabOrder >= 0);
+
+        std::vector<std::string> Items;
+        bool Editable = false;
+        if (C.Class == form::TControlClass::TComboBox) {
+            const auto Count = ::SendMessageW(W, CB_GETCOUNT, 0, 0);
+            for (LRESULT I = 0; I < Count; ++I) {
+                std::wstring Item(
+                    static_cast<std::size_t>(::SendMessageW(W, CB_GETLBTEXTLEN, I, 0)) + 1, L'\0');
+                Item.resize(static_cast<std::size_t>(
+                    ::SendMessageW(W, CB_GETLBTEXT, I, reinterpret_cast<LPARAM>(Item.data()))));
+                Items.push_back(win::Narrow(Item));
+            }
+            Editable = (::GetWindowLongPtrW(W, GWL_STYLE) & 3) == CBS_DROPDOWN;
+        }
+        EXPECT_EQ(Items, std::vector<std::string>(C.Items, C.Items + C.ItemCount));
+        EXPECT_EQ(Editable, C.Editable);
+    }
+    EXPECT_EQ(Form1->ProUrlLabel1->URL(), "../share/doc/gomonets/gomonets.html");
+}
+
+TEST_F(Win32WindowTest, TabGoesThroughTheControlsInTheTablesTabOrderAndRoundAgain) {
+    std::vector<form::TControlDesc> Stops;
+    std::copy_if(Controls.begin(), Controls.end(), std::back_inserter(Stops),
+                 [](const form::TControlDesc& C) { return C.TabOrder >= 0; });
+    std::sort(Stops.begin(), Stops.end(),
+              [](const auto& A, const auto& B) { return A.TabOrder < B.TabOrder; });
+    ASSERT_GE(Stops.size(), 2u);
+    std::vector<std::string> Expected;
+    for (const form::TControlDesc& C : Stops)
+        Expected.push_back(C.Name);
+    Expected.push_back(Stops.front().Name);
+
+    ::SetForegroundWindow(Form());
+    ::SetFocus(ControlNamed(Stops.front().Name));
+    std::vector<std::string> Visited{NameOf(::GetFocus())};
+    for (std::size_t I = 0; I < Stops.size(); ++I) {
+        Key(VK_TAB);
+        // The combo box's own text field has the focus inside the box.
+        ::HWND Focus = ::GetFocus();
+        if (Focus != nullptr && ::GetParent(Focus) != Form())
+            Focus = ::GetParent(Focus);
+        Visited.push_back(NameOf(Focus));
+    }
+    EXPECT_EQ(Visited, Expected);
+}
+
+TEST_F(Win32WindowTest, EnterPressesTheFocusedButtonAndTheCountersAreCaptions) {
+    ::SetForegroundWindow(Form());
+    Form1->Edit1->SetText("10.0.0.5");
+    Form1->ComboBox1->SetText("239.1.2.3"); // not among the items
+    Form1->Button1->SetFocus();
+    Key(VK_RETURN);
+    ASSERT_TRUE(Logged("waveInStart")) << "Старт pressed";
+    EXPECT_TRUE(Logged("bind(s1, 10.0.0.5:15382, 16)"));
+    EXPECT_TRUE(Logged("setsockopt(s1, 0, 5, 239.1.2.3/10.0.0.5, 8)"));
+
+    for (const auto& [Datagram, After] : std::vector<std::pair<std::string, const char*>>{
+             {std::string(2048, 'x'), "2048"}, {"", "2048"}, {std::string(195, 'y'), "2243"}}) {
+        ASSERT_TRUE(sim::Arrive(Multicast::RecvSocket, Datagram));
+        Pump();
+        EXPECT_EQ(Form1->Label2->Text(), After);
+    }
+    // What the station sends, it hears itself as well.
+    const std::vector<char> Block(195, '\x11');
+    for (const auto& [Sent, Received] : {std::pair{"195", "2438"}, std::pair{"390", "2633"}}) {
+        ASSERT_TRUE(sim::FillCaptureBuffer(Block.data(), 195));
+        Pump();
+        EXPECT_EQ(Form1->Label1->Text(), Sent);
+        EXPECT_EQ(Form1->Label2->Text(), Received);
+    }
+    EXPECT_EQ(sim::Sent().size(), 2u);
+
+    sim::Log().Clear();
+    Form1->Button2->SetFocus();
+    Key(VK_RETURN);
+    EXPECT_TRUE(Logged("waveInClose")) << "Стоп pressed";
+    EXPECT_TRUE(sim::OpenSockets().empty());
+}
+
+TEST_F(Win32WindowTest, MinimisingHidesInTheTrayAndAClickOnTheIconBringsTheWindowBack) {
+    ASSERT_TRUE(Form1->CoolTrayIcon1->InTray()) << "the test runs with a tray host";
+    const auto TrayMouse = [](UINT Mouse) {
+        ::SendMessageW(Sys(Form1->CoolTrayIcon1->Handle()), TCoolTrayIcon::WM_TRAYNOTIFY, 1, Mouse);
+        Pump();
+    };
+    for (int Round = 0; Round < 2; ++Round) {
+        SCOPED_TRACE(Round);
+        if (Round == 1) {
+            // As after Explorer's restart: the icon goes into the new taskbar.
+            ::SendMessageW(Sys(Form1->CoolTrayIcon1->Handle()),
+                           ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+            ASSERT_TRUE(Form1->CoolTrayIcon1->InTray());
+        }
+        ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        Pump();
+        EXPECT_FALSE(::IsWindowVisible(Form()));
+        EXPECT_TRUE(win::Application->Minimized());
+        EXPECT_TRUE(win::IsIconic(win::Application->Handle())) << "what the settings store";
+        // Only the release is a click: a press, or a double click's second press, is none.
+        TrayMouse(WM_LBUTTONDOWN);
+        TrayMouse(WM_LBUTTONDBLCLK);
+        EXPECT_FALSE(::IsWindowVisible(Form()));
+        TrayMouse(WM_LBUTTONUP);
+        EXPECT_TRUE(::IsWindowVisible(Form()));
+        EXPECT_FALSE(::IsIconic(Form()));
+        EXPECT_FALSE(win::Application->Minimized());
+        RECT Frame;
+        ::GetWindowRect(Form(), &Frame);
+        EXPECT_EQ(Frame.left, 192);
+        EXPECT_EQ(Frame.top, 109);
+    }
+}
+
+TEST_F(Win32WindowTest, WithoutTheIconMinimisingLeavesTheWindowOnTheTaskbar) {
+    Form1->CoolTrayIcon1->SetIconVisible(false);
+    ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(Form()));
+    EXPECT_TRUE(::IsIconic(Form()));
+    ::SendMessageW(Form(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_FALSE(::IsIconic(Form()));
+    EXPECT_FALSE(win::Application->Minimized());
+}
+
+TEST_F(Win32WindowTest, LinkLabelShowsTheHandAndSaysWhenItsPageCannotBeOpened) {
+    ::HWND Link = Sys(Form1->ProUrlLabel1->Handle());
+    EXPECT_EQ(Form1->ProUrlLabel1->Color(), 0x00FF0000u);
+    ::SendMessageW(Link, WM_SETCURSOR, reinterpret_cast<WPARAM>(Link), HTCLIENT);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649) /* IDC_HAND */));
+
+    // Pressed, then released away from it: nothing opens and the colour comes back.
+    ::SendMessageW(Link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(Form1->ProUrlLabel1->Color(), TProUrlLabel::PressedColor);
+    ::SendMessageW(Link, WM_LBUTTONUP, 0, MAKELPARAM(500, 5));
+    EXPECT_EQ(Form1->ProUrlLabel1->Color(), 0x00FF0000u);
+
+    // The page lies beside the program's directory, where this test's build has none.
+    std::wstring Program(MAX_PATH, L'\0');
+    Program.resize(::GetModuleFileNameW(nullptr, Program.data(), MAX_PATH));
+    std::string Expected = win::Narrow(Program);
+    Expected.resize(Expected.find_last_of('\\'));
+    Expected.resize(Expected.find_last_of('\\') + 1);
+    Expected += "share\\doc\\gomonets\\gomonets.html";
+    EXPECT_EQ(Form1->ProUrlLabel1->Target(), Expected);
+    std::replace(Expected.begin(), Expected.end(), '\\', '/');
+
+    const auto Box = BoxShownBy([&] {
+        ::SendMessageW(Link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        ::SendMessageW(Link, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    });
+    ASSERT_TRUE(Box.has_value());
+    EXPECT_EQ(Box->Title, "Гомонец");
+    EXPECT_EQ(Box->Text, "The address file:///" + Expected + " could not be opened.");
+    EXPECT_EQ(Form1->ProUrlLabel1->Color(), TProUrlLabel::VisitedColor);
+}
+
+TEST_F(Win32WindowTest, ErrorDisplayIsOneBoxTitledWithTheApplicationWithTheFullStopRule) {
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"Unable to write to gomonets.INI", "Unable to write to gomonets.INI."},
+        {"Already ends.", "Already ends."},
+        {"Why?", "Why?."},                                        // '?' sorts after '.'
+        {"Server error: -1 (10048)", "Server error: -1 (10048)"}, // ')' sorts before it
+        {"Нет звука", "Нет звука."}, // shown in Cyrillic, whatever the code page
+    };
+    for (const auto& [Message, Shown] : Cases) {
+        SCOPED_TRACE(Message);
+        const auto Box =
+            BoxShownBy([&] { win::Application->ShowException(win::Exception(Message)); });
+        ASSERT_TRUE(Box.has_value());
+        EXPECT_EQ(Box->Title, "Гомонец");
+        EXPECT_EQ(Box->Text, Shown);
+        EXPECT_EQ(Box->Buttons, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(Box->ErrorIcon);
+    }
+}
+
+TEST_F(Win32WindowTest, AnExceptionInAHandlerGoesToTheErrorDisplayAndTheLoopGoesOn) {
+    // Старт with no capture device: the component's own error, in the standard box.
+    sim::Log().Script("waveInOpen", 6); // MMSYSERR_NODRIVER
+    const auto Box = BoxShownBy([] {
+        ::SendMessageW(Form(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(Sys(Form1->Button1->Handle())));
+    });
+    ASSERT_TRUE(Box.has_value());
+    EXPECT_EQ(Box->Title, "Гомонец");
+    EXPECT_NE(Box->Text.find("A suitable driver is not available"), std::string::npos) << Box->Text;
+    EXPECT_TRUE(::IsWindowVisible(Form()));
+}
+
+} // namespace

@@ -14,3 +14,14 @@ if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD)
     # Two stations and two sound servers in real time, one of them through Wine: alone.
     RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
 endif()
+
+# The same call with gomonets.exe itself, Старт and Стоп pressed in its window.
+if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD AND TARGET gomonets)
+  add_test(NAME windows_program_call_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_call_test.sh ${GOMONETS_WINE}
+            $<TARGET_FILE:gomonets> ${GOMONETS_LINUX_BUILD}/app/gomonets
+            ${GOMONETS_LINUX_BUILD}/tests/e2e/correlate window)
+  set_tests_properties(windows_program_call_test PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180
+    RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
+endif()

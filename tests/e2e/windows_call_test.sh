@@ -3,10 +3,12 @@
 # of its own on one bridge, each with its own PulseAudio server: speech played into either
 # microphone must come out of the other station's speaker, the datagrams on the wire must be
 # 195 bytes with time-to-live 3, and each station's traffic must end within a second of its stop.
-# Usage: windows_call_test.sh WINE STATION.EXE GOMONETS CORRELATE   (root only; 77 skips)
+# Usage: windows_call_test.sh WINE STATION.EXE GOMONETS CORRELATE [window]   (root only; 77 skips)
+# With "window", STATION.EXE is gomonets.exe, driven through its window as a user drives it;
+# else the console station, driven by its arguments.
 # Prints the mouth-to-ear delay each way and the CPU time of both stations during the talk.
 set -u
-wine=$1 station=$2 gomonets=$3 correlate=$4
+wine=$1 station=$2 gomonets=$3 correlate=$4 mode=${5:-console}
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 . "$support/netns.sh"
@@ -47,7 +49,9 @@ ip netns exec "$(netns_name W)" wineboot -i >"$tmp/W/wineboot.log" 2>&1 </dev/nu
 wineserver -w
 ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
 
-station_start L "$gomonets" || die "the Linux station did not start"
+# Beside the Windows window, which opens at the same designed place.
+station_start L "$gomonets" $([ "$mode" = window ] && echo 480) ||
+    die "the Linux station did not start"
 station_call L "${addr[L]}" "$channel"
 
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
@@ -56,10 +60,28 @@ tcpdump=$!
 STATION_HELPERS+=($tcpdump)
 until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
 
-$(station_on W) "$wine" "$station" "${addr[W]}" "$channel" $call_seconds >"$tmp/W/app.log" 2>&1 &
-windows=$!
-until_true 300 grep -qs '^started' "$tmp/W/app.log" ||
-    die "the Windows station did not start: $(cat "$tmp/W/app.log")"
+if [ "$mode" = window ]; then
+    $(station_on W) "$wine" "$station" >"$tmp/W/app.log" 2>&1 &
+    windows=$!
+    STATION_APP[W]=$windows
+    until_true 300 eval '[ -n "$(station_window "$windows")" ]' ||
+        die "gomonets.exe shows no window: $(cat "$tmp/W/app.log")"
+    STATION_WIN[W]=$(station_window "$windows")
+    # With no window manager the keys go where the X focus is, which the Linux window took.
+    xdotool windowfocus --sync "${STATION_WIN[W]}"
+    # Win32's edit boxes take no Ctrl+A: the text is selected from its end to its start.
+    for box in "${STATION_EDIT1[*]} ${addr[W]}" "${STATION_COMBO1[*]} $channel"; do
+        read -r x y text <<<"$box"
+        station_click W "$x" "$y"
+        xdotool key --clearmodifiers End shift+Home type --delay 5 "$text"
+    done
+    station_click W "${STATION_START[@]}"
+else
+    $(station_on W) "$wine" "$station" "${addr[W]}" "$channel" $call_seconds >"$tmp/W/app.log" 2>&1 &
+    windows=$!
+    until_true 300 grep -qs '^started' "$tmp/W/app.log" ||
+        die "the Windows station did not start: $(cat "$tmp/W/app.log")"
+fi
 sleep 1.5
 
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -85,15 +107,25 @@ sleep 1.5
 ticks1_w=$(cpu "$windows_cpu") ticks1_l=$(cpu "${STATION_APP[L]}") t1=$(date +%s.%N)
 for f in saidW heardW saidL heardL; do read -r pid _ <"$tmp/$f.rec"; kill -INT "$pid"; done
 
-until_true 200 grep -qs '^stopped' "$tmp/W/app.log" || fail "the Windows station did not stop"
+if [ "$mode" = window ]; then
+    station_click W "${STATION_STOP[@]}"
+else
+    until_true 200 grep -qs '^stopped' "$tmp/W/app.log" || fail "the Windows station did not stop"
+fi
 stopped_w=$(date +%s.%N)
 stopped_l=$(date +%s.%N)
 station_click L "${STATION_STOP[@]}"
+if [ "$mode" = window ]; then
+    # Closed as the desktop closes it: a normal end.
+    "$wine" taskkill /im "$(basename "$station")" >"$tmp/W/taskkill.log" 2>&1 </dev/null
+    until_true 100 eval '! station_running "$windows"' || fail "gomonets.exe does not end when closed"
+fi
 wait "$windows" || fail "the Windows station ended with status $?: $(cat "$tmp/W/app.log")"
 sleep 1.5
 kill -INT $tcpdump
 wait $tcpdump
-grep -q '^sent=[1-9][0-9]* received=[1-9]' "$tmp/W/app.log" ||
+# The window's counters are captions, which its own test reads.
+[ "$mode" = window ] || grep -q '^sent=[1-9][0-9]* received=[1-9]' "$tmp/W/app.log" ||
     fail "the Windows station's counters: $(cat "$tmp/W/app.log")"
 
 awk -v w="${addr[W]}" -v l="${addr[L]}" -v tw="$stopped_w" -v tl="$stopped_l" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # window_test.sh WINE TEST_EXE GOMONETS_EXE: the Win32 window under Wine on a virtual display of
 # its own with a window manager and a tray host: the window's test program, then the program itself, which must show
-# its window titled "Гомонец" and end normally when asked to close. The Wine prefix and its
+# its window titled "Гомонец", hide into the tray when minimised and come back at a click on its
+# icon there, and end normally when asked to close. The Wine prefix and its
 # server are this test's own: a prefix's desktop and tray live on the display of the process
 # that made them, so a prefix shared with tests on other displays would put them elsewhere.
 # GOMONETS_SCREENSHOT=FILE.png keeps a picture of the screen. Exits 77 (skipped) without Xvfb,
@@ -10,7 +11,7 @@ set -euo pipefail
 wine=$1 test_exe=$2 program=$3
 here=$(dirname "$0")
 . "$here/../../support/station.sh"
-require_tools Xvfb openbox trayer xdotool
+require_tools Xvfb openbox trayer xdotool xwininfo
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/gomonets-win32-window.$$.XXXXXX")
 export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 cleanup() {
@@ -50,6 +51,17 @@ if [ -n "${GOMONETS_SCREENSHOT:-}" ]; then
     sleep 1
     import -window root "$GOMONETS_SCREENSHOT"
 fi
+
+visible() { xdotool search --onlyvisible --name '^Гомонец$' 2>/dev/null | grep -qx "$window"; }
+# The tray as a user meets it: the X window of the icon that Wine docks in trayer's panel.
+panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1)
+icon=$(xwininfo -tree -id "$panel" | awk '/"explorer.exe"/ { print $1; exit }')
+[ -n "$icon" ] || { xwininfo -tree -id "$panel"; echo "FAIL: no icon in the tray"; exit 1; }
+xdotool windowminimize "$window"
+until_true 50 eval '! visible' || { echo "FAIL: minimised, the window is still shown"; exit 1; }
+xdotool mousemove --window "$icon" 8 8 click 1
+until_true 50 visible || { echo "FAIL: a click on the tray icon does not bring the window back"; exit 1; }
+echo "minimised into the tray and back at a click on its icon"
 
 # Asked to close as the desktop asks: the window's close, then a normal end.
 "$wine" taskkill /im gomonets.exe >"$tmp/taskkill.log" 2>&1 </dev/null || true

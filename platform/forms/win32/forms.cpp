@@ -188,11 +188,12 @@ void TApplication::Minimize() {
     if (FMinimized)
         return;
     FMinimized = true;
-    if (OnMinimize)
-        OnMinimize();
-    // Without a tray to hide in, the form goes to the taskbar, from where it can come back.
+    // Minimised first, so that a form hidden in the tray is still an icon, as the settings
+    // store it; without a tray to hide in, it stays on the taskbar, from where it comes back.
     if (FMainForm != nullptr && FMainForm->Visible() && !::IsIconic(Sys(FMainForm->Handle())))
         ::ShowWindow(Sys(FMainForm->Handle()), SW_MINIMIZE);
+    if (OnMinimize)
+        OnMinimize();
 }
 
 void TApplication::Restore() {
@@ -407,9 +408,6 @@ void TForm::WndProc(TMessage& Message) {
 }
 
 BOOL IsIconic(HWND Wnd) {
-    // Hidden in the tray the main form is no icon, yet the application is minimised.
-    if (Wnd != nullptr && Wnd == Application->Handle() && Application->Minimized())
-        return TRUE;
     return ::IsIconic(Sys(Wnd));
 }
 

@@ -158,7 +158,7 @@ public:
     using TComponent::TComponent;
 };
 
-// The minimised state of the main form's window.
+// The minimised state of a window; the main form hidden in the tray is minimised too.
 BOOL IsIconic(HWND Wnd);
 // Brings the window to the front and activates it.
 BOOL SetForegroundWindow(HWND Wnd);

@@ -337,7 +337,7 @@ TEST_F(Win32WindowTest, MinimisingHidesInTheTrayAndAClickOnTheIconBringsTheWindo
         Pump();
         EXPECT_FALSE(::IsWindowVisible(Form()));
         EXPECT_TRUE(win::Application->Minimized());
-        EXPECT_TRUE(win::IsIconic(win::Application->Handle())) << "what the settings store";
+        EXPECT_TRUE(::IsIconic(Form())) << "what the settings store";
         // Only the release is a click: a press, or a double click's second press, is none.
         TrayMouse(WM_LBUTTONDOWN);
         TrayMouse(WM_LBUTTONDBLCLK);

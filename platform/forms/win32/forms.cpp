@@ -394,9 +394,13 @@ void TForm::WndProc(TMessage& Message) {
             Message.Result = MAKELRESULT(::GetDlgCtrlID(Focus), DC_HASDEFID);
         return;
     }
-    case WM_QUERYENDSESSION:
-        Message.Result = TRUE;
+    case WM_QUERYENDSESSION: {
+        // The session ends only as far as the form would close.
+        bool Allowed = false;
+        CallHandler([&] { Allowed = CloseQuery(); });
+        Message.Result = Allowed ? TRUE : FALSE;
         return;
+    }
     case WM_ENDSESSION:
         if (Message.WParam != 0)
             RunHooks(&TFormHooks::SessionEnding);

@@ -286,6 +286,33 @@ TEST_F(Win32WindowTest, TabGoesThroughTheControlsInTheTablesTabOrderAndRoundAgai
     EXPECT_EQ(Visited, Expected);
 }
 
+// What the form storage follows: each moment of the form's life once, and only then.
+TEST_F(Win32WindowTest, HooksFollowTheFormsLife) {
+    std::vector<std::string> Seen;
+    win::TFormHooks Hooks;
+    Hooks.BeforeShow = [&] { Seen.push_back(::IsWindowVisible(Form()) ? "shown" : "BeforeShow"); };
+    Hooks.CloseAllowed = [&] { Seen.push_back("CloseAllowed"); };
+    Hooks.SessionEnding = [&] { Seen.push_back("SessionEnding"); };
+    Hooks.Destroying = [&] {
+        Seen.push_back(::IsWindow(ControlNamed("Edit1")) ? "Destroying" : "controls gone");
+    };
+    Form1->AddHooks(&Hooks);
+    Form1->Hide();
+    Form1->Show();
+    Form1->Show(); // already shown: no second BeforeShow
+    EXPECT_EQ(::SendMessageW(Form(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    ::SendMessageW(Form(), WM_ENDSESSION, FALSE, 0); // another program refused: goes on
+    ::SendMessageW(Form(), WM_ENDSESSION, TRUE, 0);
+    ::SendMessageW(Form(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(Form()));
+    MSG Quit;
+    EXPECT_TRUE(::PeekMessageW(&Quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        << "the main form's close ends the loop";
+    win::Application->DestroyForms();
+    EXPECT_EQ(Seen, (std::vector<std::string>{"BeforeShow", "SessionEnding", "CloseAllowed",
+                                              "Destroying"}));
+}
+
 TEST_F(Win32WindowTest, EnterPressesTheFocusedButtonAndTheCountersAreCaptions) {
     ::SetForegroundWindow(Form());
     Form1->Edit1->SetText("10.0.0.5");

@@ -21,7 +21,7 @@ void AddToCounter(TWinControl* Counter, std::int32_t Bytes) {
 
 } // namespace
 
-TWinControl* TForm1::Control(const char* Name) {
+TWinControl* TForm1::ControlNamed(const char* Name) {
     const win::HWND Wnd = FindControl(Name);
     if (Wnd == nullptr)
         throw win::Exception(std::string("The form has no control ") + Name);
@@ -36,17 +36,17 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner) {
     SetStayOnTop(true);
     FControls.Make(Desc.Controls, Desc.ControlCount);
 
-    Label1 = Control("Label1");
-    Label2 = Control("Label2");
-    Label3 = Control("Label3");
-    Label4 = Control("Label4");
-    Label5 = Control("Label5");
-    Label6 = Control("Label6");
-    Label7 = Control("Label7");
-    Button1 = Control("Button1");
-    Edit1 = Control("Edit1");
-    ComboBox1 = Control("ComboBox1");
-    Button2 = Control("Button2");
+    Label1 = ControlNamed("Label1");
+    Label2 = ControlNamed("Label2");
+    Label3 = ControlNamed("Label3");
+    Label4 = ControlNamed("Label4");
+    Label5 = ControlNamed("Label5");
+    Label6 = ControlNamed("Label6");
+    Label7 = ControlNamed("Label7");
+    Button1 = ControlNamed("Button1");
+    Edit1 = ControlNamed("Edit1");
+    ComboBox1 = ControlNamed("ComboBox1");
+    Button2 = ControlNamed("Button2");
     for (int I = 0; I < Desc.ControlCount; ++I)
         if (Desc.Controls[I].Class == form::TControlClass::TProUrlLabel) {
             ProUrlLabel1 =

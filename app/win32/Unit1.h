@@ -22,25 +22,25 @@ public:
 
     // The visible controls are made from the form description (Unit1.ui); the other
     // components are made and set in the constructor, in the description's order.
-    TWinControl* Button1;
-    TACMIn* ACMIn1;
-    TWinControl* Label1;
-    TACMOut* ACMOut1;
+    TWinControl* Button1 = nullptr;
+    TACMIn* ACMIn1 = nullptr;
+    TWinControl* Label1 = nullptr;
+    TACMOut* ACMOut1 = nullptr;
     // The datagrams' playback: ACMOut1 stays open through the call as the check that playback
     // works and plays nothing itself; each sender gets a component with its settings here.
-    TSenderPlayback* SenderPlayback1;
-    TWinControl* Label2;
-    TWinControl* Label3;
-    TWinControl* Label4;
-    TWinControl* Label5;
-    TWinControl* Edit1;
-    TWinControl* Label6;
-    TWinControl* ComboBox1;
-    win::TXPManifest* XPManifest1;
-    TWinControl* Button2;
-    TCoolTrayIcon* CoolTrayIcon1;
-    TWinControl* Label7;
-    TProUrlLabel* ProUrlLabel1;
+    TSenderPlayback* SenderPlayback1 = nullptr;
+    TWinControl* Label2 = nullptr;
+    TWinControl* Label3 = nullptr;
+    TWinControl* Label4 = nullptr;
+    TWinControl* Label5 = nullptr;
+    TWinControl* Edit1 = nullptr;
+    TWinControl* Label6 = nullptr;
+    TWinControl* ComboBox1 = nullptr;
+    win::TXPManifest* XPManifest1 = nullptr;
+    TWinControl* Button2 = nullptr;
+    TCoolTrayIcon* CoolTrayIcon1 = nullptr;
+    TWinControl* Label7 = nullptr;
+    TProUrlLabel* ProUrlLabel1 = nullptr;
 
     void Button1Click(win::TObject* Sender);
     void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);
@@ -53,7 +53,8 @@ protected:
 
 private:
     void WMSocketRead(win::TMessage& Message);
-    TWinControl* Control(const char* Name);
+    // The control of the form's description named so, which the form made.
+    TWinControl* ControlNamed(const char* Name);
 
     TFormControls FControls{*this};
     std::unique_ptr<TCallControl> FCall;

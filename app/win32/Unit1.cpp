@@ -67,11 +67,15 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner) {
     CoolTrayIcon1->SetMinimizeToTray(true);
     CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
     CoolTrayIcon1->SetIconVisible(true);
+    FormStorage1 = new TFormStorage(this, *this);
+    FormStorage1->SetIniSection("Set");
+    FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
 }
 
 TForm1::~TForm1() {
     BeforeDestruction();
     FCall.reset();
+    delete FormStorage1;
     delete CoolTrayIcon1;
     delete XPManifest1;
     delete SenderPlayback1;

@@ -11,6 +11,7 @@
 #include "audio/soundin.h"
 #include "audio/soundout.h"
 #include "platform/forms/win32/forms.h"
+#include "settings/FormStorage.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,7 @@ public:
     TCoolTrayIcon* CoolTrayIcon1 = nullptr;
     TWinControl* Label7 = nullptr;
     TProUrlLabel* ProUrlLabel1 = nullptr;
+    TFormStorage* FormStorage1 = nullptr;
 
     void Button1Click(win::TObject* Sender);
     void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);

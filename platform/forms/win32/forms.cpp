@@ -234,6 +234,10 @@ TForm::~TForm() {
     Application->RemoveForm(this);
 }
 
+HWND TForm::ApplicationHandle() const {
+    return Application->Handle();
+}
+
 std::string TForm::Caption() const {
     std::wstring Text(static_cast<std::size_t>(::GetWindowTextLengthW(Sys(FHandle))) + 1, L'\0');
     Text.resize(static_cast<std::size_t>(
@@ -409,10 +413,6 @@ void TForm::WndProc(TMessage& Message) {
         break;
     }
     Message.Result = ::DefWindowProcW(Wnd, Message.Msg, Message.WParam, Message.LParam);
-}
-
-BOOL IsIconic(HWND Wnd) {
-    return ::IsIconic(Sys(Wnd));
 }
 
 BOOL SetForegroundWindow(HWND Wnd) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/classes.h"
+#include "platform/forms/StoredForm.h"
 #include "platform/messages/messages.h"
 #include "platform/wintypes.h"
 
@@ -16,16 +17,6 @@
 namespace win {
 
 class TForm;
-
-// Notifications to components that follow a form's life (the form storage). Each runs on the
-// main thread; an exception that leaves one goes to the standard error display, and the
-// showing, closing or destruction goes on.
-struct TFormHooks {
-    std::function<void()> BeforeShow;    // the form is about to become visible; it is not yet
-    std::function<void()> CloseAllowed;  // the form was asked to close and the close goes ahead
-    std::function<void()> Destroying;    // the form is being destroyed; its controls still exist
-    std::function<void()> SessionEnding; // the desktop session ends
-};
 
 class TApplication {
 public:
@@ -87,15 +78,18 @@ extern TApplication* const Application;
 
 // A top-level window: fixed size, a caption, a minimise box and a close box. Its handle is the
 // target of messages such as WM_SOCKETREAD; its children are the controls, known by name.
-class TForm : public TComponent {
+class TForm : public TComponent, public TStoredForm {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    HWND Handle() const { return FHandle; }
-    std::string Name() const { return FName; }
+    HWND Handle() const override { return FHandle; }
+    // The main form's window stands for the application: it is an icon while the program sits
+    // in the tray, and minimising it sends the program there.
+    HWND ApplicationHandle() const override;
+    std::string Name() const override { return FName; }
     void SetName(std::string Value) { FName = std::move(Value); }
 
     std::string Caption() const;
@@ -120,13 +114,13 @@ public:
     void SetControlColor(HWND Control, DWORD TextColor);
     // A control's "Text" as UTF-8; nullopt where there is no such control or property.
     std::optional<std::string> ControlText(const std::string& Control,
-                                           const std::string& Property) const;
+                                           const std::string& Property) const override;
     void SetControlText(const std::string& Control, const std::string& Property,
-                        const std::string& Text);
+                        const std::string& Text) override;
 
     // The hooks stay registered until removed; their owner removes them before it goes.
-    void AddHooks(TFormHooks* Hooks);
-    void RemoveHooks(TFormHooks* Hooks);
+    void AddHooks(TFormHooks* Hooks) override;
+    void RemoveHooks(TFormHooks* Hooks) override;
 
 protected:
     // Messages sent or posted to Handle(). The base answers the window's own (close, minimise,
@@ -158,8 +152,6 @@ public:
     using TComponent::TComponent;
 };
 
-// The minimised state of a window; the main form hidden in the tray is minimised too.
-BOOL IsIconic(HWND Wnd);
 // Brings the window to the front and activates it.
 BOOL SetForegroundWindow(HWND Wnd);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,9 +119,29 @@ std::optional<TBox> BoxShownBy(const std::function<void()>& Action) {
     return Seen;
 }
 
+// The form storage's file: the program's name in the Windows directory.
+std::string SettingsFile() {
+    char Directory[MAX_PATH] = {};
+    ::GetWindowsDirectoryA(Directory, MAX_PATH);
+    return std::string(Directory) + "\\win32_window_test.INI";
+}
+
+std::string SettingsText() {
+    std::string Text;
+    if (FILE* F = std::fopen(SettingsFile().c_str(), "rb")) {
+        char Buffer[4096];
+        for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, F)) > 0;)
+            Text.append(Buffer, N);
+        std::fclose(F);
+    }
+    return Text;
+}
+
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test's window opens as the first start of the program.
+        ::DeleteFileA(SettingsFile().c_str());
         sim::ResetWave();
         sim::ResetSockets();
         sim::Log().Clear();
@@ -135,9 +156,18 @@ protected:
     void TearDown() override {
         Multicast::StopMulticast(); // no call carries over into the next test
         win::Application->Finalize();
+        ::DeleteFileA(SettingsFile().c_str());
         sim::ResetWave();
         sim::ResetSockets();
         sim::Log().Clear();
+    }
+
+    // The program ended and started again.
+    static void Restart() {
+        win::Application->DestroyForms();
+        win::Application->CreateForm(Form1);
+        Form1->Show();
+        Pump();
     }
 
     // The program's own loop, keys through the dialog handling included.
@@ -311,6 +341,49 @@ TEST_F(Win32WindowTest, HooksFollowTheFormsLife) {
     win::Application->DestroyForms();
     EXPECT_EQ(Seen, (std::vector<std::string>{"BeforeShow", "SessionEnding", "CloseAllowed",
                                               "Destroying"}));
+}
+
+TEST_F(Win32WindowTest, TextsAndPlaceComeBackAtTheNextStartAndTheTrayToo) {
+    Form1->Edit1->SetText("10.1.2.3");
+    Form1->ComboBox1->SetText("224.2.0.1");
+    ::SetWindowPos(Form(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::SendMessageW(Form(), WM_CLOSE, 0, 0); // the close saves
+    MSG Quit;
+    ::PeekMessageW(&Quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    const std::string Saved = SettingsText();
+    EXPECT_NE(Saved.find("[Set]\r\n"), std::string::npos) << Saved;
+    EXPECT_NE(Saved.find("Edit1_Text=10.1.2.3\r\n"), std::string::npos) << Saved;
+    EXPECT_NE(Saved.find("ComboBox1_Text=224.2.0.1\r\n"), std::string::npos) << Saved;
+
+    Restart();
+    EXPECT_EQ(Form1->Edit1->Text(), "10.1.2.3");
+    EXPECT_EQ(Form1->ComboBox1->Text(), "224.2.0.1");
+    RECT Frame;
+    ::GetWindowRect(Form(), &Frame);
+    EXPECT_EQ(Frame.left, 300);
+    EXPECT_EQ(Frame.top, 200);
+    RECT Client;
+    ::GetClientRect(Form(), &Client);
+    EXPECT_EQ(Client.right, form::Form1Description.ClientWidth) << "a fixed size stays";
+    EXPECT_TRUE(::IsWindowVisible(Form()));
+
+    // Ended while in the tray (the session's end, a kill after it): the next start goes there.
+    ASSERT_TRUE(Form1->CoolTrayIcon1->InTray());
+    ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    Restart();
+    EXPECT_FALSE(::IsWindowVisible(Form()));
+    EXPECT_TRUE(win::Application->Minimized());
+    // And back from it at a click, where it was.
+    ::SendMessageW(Sys(Form1->CoolTrayIcon1->Handle()), TCoolTrayIcon::WM_TRAYNOTIFY, 1,
+                   WM_LBUTTONUP);
+    Pump();
+    EXPECT_TRUE(::IsWindowVisible(Form()));
+    EXPECT_FALSE(::IsIconic(Form()));
+    ::GetWindowRect(Form(), &Frame);
+    EXPECT_EQ(Frame.left, 300);
+    EXPECT_EQ(Frame.top, 200);
+    EXPECT_EQ(Form1->Edit1->Text(), "10.1.2.3");
 }
 
 TEST_F(Win32WindowTest, EnterPressesTheFocusedButtonAndTheCountersAreCaptions) {

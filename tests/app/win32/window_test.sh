@@ -2,7 +2,7 @@
 # window_test.sh WINE TEST_EXE GOMONETS_EXE: the Win32 window under Wine on a virtual display of
 # its own with a window manager and a tray host: the window's test program, then the program itself, which must show
 # its window titled "Гомонец", hide into the tray when minimised and come back at a click on its
-# icon there, and end normally when asked to close. The Wine prefix and its
+# icon there, and end normally when asked to close, its settings saved. The Wine prefix and its
 # server are this test's own: a prefix's desktop and tray live on the display of the process
 # that made them, so a prefix shared with tests on other displays would put them elsewhere.
 # GOMONETS_SCREENSHOT=FILE.png keeps a picture of the screen. Exits 77 (skipped) without Xvfb,
@@ -78,3 +78,8 @@ wait "$program_pid" && rc=0 || rc=$?
 program_pid=
 [ "$rc" = 0 ] || { cat "$tmp/program.log"; echo "FAIL: gomonets.exe ended with $rc"; exit 1; }
 echo "gomonets.exe closed and ended with 0"
+# Its settings where the system's profile functions put a file named without a directory.
+settings=$WINEPREFIX/drive_c/windows/gomonets.INI
+grep -q $'^Edit1_Text=169.254.146.31\r$' "$settings" 2>/dev/null ||
+    { cat "$settings"; echo "FAIL: no settings saved in C:\\windows\\gomonets.INI"; exit 1; }
+echo "its settings are in C:\\windows\\gomonets.INI"

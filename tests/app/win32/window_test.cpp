@@ -175,6 +175,15 @@ protected:
         for (int Round = 0; Round < 8; ++Round)
             win::Application->ProcessMessages();
     }
+    // The window manager answers a minimising or a restoring in its own time, and Wine passes
+    // its answer on as the window's own minimising or restoring: long enough for it to come.
+    static void Settle() {
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < Until) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Pump();
+        }
+    }
     static ::HWND Form() { return Sys(Form1->Handle()); }
     static ::HWND ControlNamed(const char* Name) { return Sys(Form1->FindControl(Name)); }
     static std::string NameOf(::HWND Wnd) {
@@ -370,7 +379,7 @@ TEST_F(Win32WindowTest, TextsAndPlaceComeBackAtTheNextStartAndTheTrayToo) {
     // Ended while in the tray (the session's end, a kill after it): the next start goes there.
     ASSERT_TRUE(Form1->CoolTrayIcon1->InTray());
     ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    Pump();
+    Settle();
     Restart();
     EXPECT_FALSE(::IsWindowVisible(Form()));
     EXPECT_TRUE(win::Application->Minimized());
@@ -434,7 +443,7 @@ TEST_F(Win32WindowTest, MinimisingHidesInTheTrayAndAClickOnTheIconBringsTheWindo
             ASSERT_TRUE(Form1->CoolTrayIcon1->InTray());
         }
         ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        Pump();
+        Settle();
         EXPECT_FALSE(::IsWindowVisible(Form()));
         EXPECT_TRUE(win::Application->Minimized());
         EXPECT_TRUE(::IsIconic(Form())) << "what the settings store";
@@ -456,11 +465,11 @@ TEST_F(Win32WindowTest, MinimisingHidesInTheTrayAndAClickOnTheIconBringsTheWindo
 TEST_F(Win32WindowTest, WithoutTheIconMinimisingLeavesTheWindowOnTheTaskbar) {
     Form1->CoolTrayIcon1->SetIconVisible(false);
     ::SendMessageW(Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    Pump();
+    Settle();
     EXPECT_TRUE(::IsWindowVisible(Form()));
     EXPECT_TRUE(::IsIconic(Form()));
     ::SendMessageW(Form(), WM_SYSCOMMAND, SC_RESTORE, 0);
-    Pump();
+    Settle();
     EXPECT_FALSE(::IsIconic(Form()));
     EXPECT_FALSE(win::Application->Minimized());
 }

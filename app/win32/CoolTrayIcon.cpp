@@ -1,6 +1,7 @@
 #include "app/win32/CoolTrayIcon.h"
 
 #include "platform/exception.h"
+#include "platform/forms/win32/ProgramIcon.h"
 #include "platform/forms/win32/WideText.h"
 
 #include <windows.h>
@@ -16,22 +17,6 @@ namespace {
 }
 
 constexpr UINT IconId = 1;
-
-BOOL CALLBACK TakeFirstIcon(HMODULE Module, LPCWSTR, LPWSTR Name, LONG_PTR Found) {
-    *reinterpret_cast<HICON*>(Found) =
-        static_cast<HICON>(::LoadImageW(Module, Name, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                        ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    return FALSE;
-}
-
-// The program's first icon resource at the tray's size, or the system's application icon.
-HICON SmallProgramIcon() {
-    HICON Icon = nullptr;
-    ::EnumResourceNamesW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
-                         TakeFirstIcon, reinterpret_cast<LONG_PTR>(&Icon));
-    return Icon != nullptr ? Icon
-                           : ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */);
-}
 
 } // namespace
 
@@ -66,7 +51,8 @@ struct TCoolTrayIconWindow {
 };
 
 TCoolTrayIcon::TCoolTrayIcon(win::TComponent* AOwner)
-    : TComponent(AOwner), FIcon(SmallProgramIcon()),
+    : TComponent(AOwner),
+      FIcon(win::ProgramIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON))),
       FTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {
     // A top-level window, never shown: message-only windows get no broadcast, and the
     // taskbar's being made anew is one.

@@ -3,6 +3,7 @@
 #include "platform/forms/win32/forms.h"
 
 #include "platform/exception.h"
+#include "platform/forms/win32/ProgramIcon.h"
 #include "platform/forms/win32/WideText.h"
 
 #include <windows.h>
@@ -36,20 +37,6 @@ HWND Layer(::HWND Wnd) {
 
 constexpr wchar_t FormClassName[] = L"TForm";
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-// The program's icon is the first icon group among its resources, as Explorer takes it.
-BOOL CALLBACK TakeFirstIcon(HMODULE Module, LPCWSTR, LPWSTR Name, LONG_PTR Found) {
-    *reinterpret_cast<HICON*>(Found) = ::LoadIconW(Module, Name);
-    return FALSE;
-}
-
-HICON ProgramIcon() {
-    HICON Icon = nullptr;
-    ::EnumResourceNamesW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
-                         TakeFirstIcon, reinterpret_cast<LONG_PTR>(&Icon));
-    return Icon != nullptr ? Icon
-                           : ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */);
-}
 
 // 0x00BBGGRR, or a system colour as 0x80000000 | COLOR_*.
 COLORREF ColorValue(DWORD Color) {
@@ -97,7 +84,7 @@ struct TFormWindow {
             Class.cbSize = sizeof Class;
             Class.lpfnWndProc = Proc;
             Class.hInstance = ::GetModuleHandleW(nullptr);
-            Class.hIcon = ProgramIcon();
+            Class.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
             Class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
             Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
             Class.lpszClassName = FormClassName;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/classes.h"
+#include "platform/forms/FormHookList.h"
 #include "platform/forms/StoredForm.h"
 #include "platform/messages/messages.h"
 #include "platform/placement/placement.h"
@@ -101,8 +102,8 @@ public:
     void SetControlText(const std::string& Control, const std::string& Property,
                         const std::string& Text) override;
 
-    void AddHooks(TFormHooks* Hooks) override;
-    void RemoveHooks(TFormHooks* Hooks) override;
+    void AddHooks(TFormHooks* Hooks) override { FHooks.Add(Hooks); }
+    void RemoveHooks(TFormHooks* Hooks) override { FHooks.Remove(Hooks); }
 
     // The form's answer to a request to close, and to the desktop session's end; the close goes
     // ahead when it is true.
@@ -124,14 +125,13 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
-    void RunHooks(std::function<void()> TFormHooks::*Which);
     void SessionEnd();
     // The child and its Qt property that ControlText names, or a null object.
     std::pair<QObject*, QByteArray> TextProperty(const std::string& Control,
                                                  const std::string& Property) const;
 
     HWND FHandle = nullptr;
-    std::vector<TFormHooks*> FHooks;
+    TFormHookList FHooks;
     bool FDestructionBegun = false;
     bool FShowing = false;
 };
@@ -148,9 +148,5 @@ QWidget* FindControl(HWND Wnd);
 // For the application's window or the main form: activates the program with the main form
 // in front.
 BOOL SetForegroundWindow(HWND Wnd);
-
-// Runs the handler of a Qt signal; an exception goes to the standard error display instead of
-// into Qt's event loop.
-void CallHandler(const std::function<void()>& Handler) noexcept;
 
 } // namespace win

@@ -184,7 +184,7 @@ void TForm::SessionEnd() {
     bool Allowed = false;
     CallHandler([&] { Allowed = CloseQuery(); });
     if (Allowed)
-        RunHooks(&TFormHooks::SessionEnding);
+        FHooks.Run(&TFormHooks::SessionEnding);
 }
 
 TForm::~TForm() {
@@ -194,34 +194,18 @@ TForm::~TForm() {
     Application->RemoveForm(this);
 }
 
-void TForm::AddHooks(TFormHooks* Hooks) {
-    FHooks.push_back(Hooks);
-}
-
-void TForm::RemoveHooks(TFormHooks* Hooks) {
-    FHooks.erase(std::remove(FHooks.begin(), FHooks.end(), Hooks), FHooks.end());
-}
-
-void TForm::RunHooks(std::function<void()> TFormHooks::*Which) {
-    // A hook may remove hooks while they run.
-    const std::vector<TFormHooks*> Hooks = FHooks;
-    for (TFormHooks* H : Hooks)
-        if (std::find(FHooks.begin(), FHooks.end(), H) != FHooks.end() && H->*Which)
-            CallHandler(H->*Which);
-}
-
 void TForm::BeforeDestruction() {
     if (FDestructionBegun)
         return;
     FDestructionBegun = true;
     MarkDestroying();
-    RunHooks(&TFormHooks::Destroying);
+    FHooks.Run(&TFormHooks::Destroying);
 }
 
 void TForm::setVisible(bool Visible) {
     if (Visible && !isVisible() && !FDestructionBegun && !FShowing) {
         FShowing = true;
-        RunHooks(&TFormHooks::BeforeShow);
+        FHooks.Run(&TFormHooks::BeforeShow);
         FShowing = false;
     }
     QWidget::setVisible(Visible);
@@ -250,7 +234,7 @@ void TForm::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
-    RunHooks(&TFormHooks::CloseAllowed);
+    FHooks.Run(&TFormHooks::CloseAllowed);
     Event->accept();
     if (Application->MainForm() == this)
         Application->Terminate();
@@ -295,16 +279,6 @@ BOOL SetForegroundWindow(HWND Wnd) {
     Form->raise();
     Form->activateWindow();
     return TRUE;
-}
-
-void CallHandler(const std::function<void()>& Handler) noexcept {
-    try {
-        Handler();
-    } catch (const std::exception& E) {
-        HandleMessageException(E);
-    } catch (...) {
-        HandleMessageException(Exception("Unknown exception"));
-    }
 }
 
 } // namespace win

@@ -252,7 +252,7 @@ void TForm::SetStayOnTop(bool Value) {
 
 void TForm::Show() {
     if (!Visible() && !FDestructionBegun)
-        RunHooks(&TFormHooks::BeforeShow);
+        FHooks.Run(&TFormHooks::BeforeShow);
     ::ShowWindow(Sys(FHandle), SW_SHOW);
 }
 
@@ -301,28 +301,12 @@ void TForm::SetControlText(const std::string& Control, const std::string& Proper
         ::SetWindowTextW(Sys(Wnd), Widen(Text).c_str());
 }
 
-void TForm::AddHooks(TFormHooks* Hooks) {
-    FHooks.push_back(Hooks);
-}
-
-void TForm::RemoveHooks(TFormHooks* Hooks) {
-    FHooks.erase(std::remove(FHooks.begin(), FHooks.end(), Hooks), FHooks.end());
-}
-
-void TForm::RunHooks(std::function<void()> TFormHooks::*Which) {
-    // A hook may remove hooks while they run.
-    const std::vector<TFormHooks*> Hooks = FHooks;
-    for (TFormHooks* H : Hooks)
-        if (std::find(FHooks.begin(), FHooks.end(), H) != FHooks.end() && H->*Which)
-            CallHandler(H->*Which);
-}
-
 void TForm::BeforeDestruction() {
     if (FDestructionBegun)
         return;
     FDestructionBegun = true;
     MarkDestroying();
-    RunHooks(&TFormHooks::Destroying);
+    FHooks.Run(&TFormHooks::Destroying);
 }
 
 void TForm::Command(HWND, UINT) {}
@@ -336,7 +320,7 @@ void TForm::WndProc(TMessage& Message) {
         CallHandler([&] { Allowed = CloseQuery(); });
         if (!Allowed)
             return;
-        RunHooks(&TFormHooks::CloseAllowed);
+        FHooks.Run(&TFormHooks::CloseAllowed);
         Hide();
         if (Main)
             Application->Terminate();
@@ -394,7 +378,7 @@ void TForm::WndProc(TMessage& Message) {
     }
     case WM_ENDSESSION:
         if (Message.WParam != 0)
-            RunHooks(&TFormHooks::SessionEnding);
+            FHooks.Run(&TFormHooks::SessionEnding);
         return;
     default:
         break;
@@ -404,16 +388,6 @@ void TForm::WndProc(TMessage& Message) {
 
 BOOL SetForegroundWindow(HWND Wnd) {
     return ::SetForegroundWindow(Sys(Wnd));
-}
-
-void CallHandler(const std::function<void()>& Handler) noexcept {
-    try {
-        Handler();
-    } catch (const std::exception& E) {
-        HandleMessageException(E);
-    } catch (...) {
-        HandleMessageException(Exception("Unknown exception"));
-    }
 }
 
 } // namespace win

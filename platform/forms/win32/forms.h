@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/classes.h"
+#include "platform/forms/FormHookList.h"
 #include "platform/forms/StoredForm.h"
 #include "platform/messages/messages.h"
 #include "platform/wintypes.h"
@@ -119,8 +120,8 @@ public:
                         const std::string& Text) override;
 
     // The hooks stay registered until removed; their owner removes them before it goes.
-    void AddHooks(TFormHooks* Hooks) override;
-    void RemoveHooks(TFormHooks* Hooks) override;
+    void AddHooks(TFormHooks* Hooks) override { FHooks.Add(Hooks); }
+    void RemoveHooks(TFormHooks* Hooks) override { FHooks.Remove(Hooks); }
 
 protected:
     // Messages sent or posted to Handle(). The base answers the window's own (close, minimise,
@@ -135,13 +136,12 @@ protected:
 private:
     friend class TApplication;
     friend struct TFormWindow;
-    void RunHooks(std::function<void()> TFormHooks::*Which);
 
     HWND FHandle = nullptr;
     std::string FName;
     std::map<std::string, HWND> FControls;
     std::map<HWND, DWORD> FColors;
-    std::vector<TFormHooks*> FHooks;
+    TFormHookList FHooks;
     bool FDestructionBegun = false;
 };
 
@@ -154,9 +154,5 @@ public:
 
 // Brings the window to the front and activates it.
 BOOL SetForegroundWindow(HWND Wnd);
-
-// Runs an event handler; an exception goes to the standard error display instead of into the
-// message loop.
-void CallHandler(const std::function<void()>& Handler) noexcept;
 
 } // namespace win

@@ -4,7 +4,7 @@
 set -euo pipefail
 kind=${1:-build}
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasound2-dev libgsm1-dev
-      libpulse-dev
+      libpulse-dev libglib2.0-dev
       libasound2-plugins fonts-dejavu-core fonts-liberation2)
 if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libgtest-dev libgmock-dev pulseaudio pulseaudio-utils alsa-utils iproute2

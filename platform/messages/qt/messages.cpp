@@ -1,12 +1,17 @@
 // Hidden windows over the Qt event loop: a window is a QObject on the main
-// thread, a posted message a QEvent queued for it.
+// thread; a posted message waits in a queue of the main loop's own.
 #include "platform/messages/messages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
+
+#include <glib.h>
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -65,11 +70,17 @@ private:
 
 // Handles are numbers, never object addresses, so that a stale handle held
 // by a device thread can only miss, not reach freed memory.
+struct Posted {
+    HWND Wnd;
+    TMessage Message;
+};
+
 struct Registry {
     std::mutex Lock;
     std::unordered_map<HWND, HiddenWindow*> Windows;
     std::uintptr_t Next = 0x1000;
     TExceptionHandler OnException;
+    std::deque<Posted> Queue;
 };
 
 Registry& Windows() {
@@ -82,6 +93,72 @@ HiddenWindow* Find(HWND Wnd) {
     std::lock_guard Guard(R.Lock);
     auto It = R.Windows.find(Wnd);
     return It == R.Windows.end() ? nullptr : It->second;
+}
+
+// Qt's postEvent wakes the loop at every event, even one posted by the loop's own thread,
+// and each wake-up is a further turn of the loop; a call's datagrams, captured and played
+// buffers post a dozen messages a second that way. Under GLib's loop (Qt's own on Linux) the
+// messages wait in the registry's queue, which a source of the main context hands out: a
+// message posted while the loop runs on this thread is seen before the loop sleeps again, and
+// only one from another thread, or from outside the loop, wakes it.
+gboolean QueuedReady(GSource*, gint* Timeout) {
+    *Timeout = -1;
+    auto& R = Windows();
+    std::lock_guard Guard(R.Lock);
+    return R.Queue.empty() ? FALSE : TRUE;
+}
+
+gboolean QueuedCheck(GSource* Source) {
+    gint Timeout = 0;
+    return QueuedReady(Source, &Timeout);
+}
+
+gboolean DispatchQueued(GSource*, GSourceFunc, gpointer) {
+    auto& R = Windows();
+    std::size_t Count = 0;
+    {
+        std::lock_guard Guard(R.Lock);
+        Count = R.Queue.size();
+    }
+    // Those queued so far: what they post waits for the next turn, so that the display and
+    // the sockets are not starved. A handler's modal loop takes the rest itself.
+    for (; Count > 0; --Count) {
+        HiddenWindow* Window = nullptr;
+        TMessage Message{};
+        {
+            std::lock_guard Guard(R.Lock);
+            if (R.Queue.empty())
+                break;
+            Posted P = R.Queue.front();
+            R.Queue.pop_front();
+            auto It = R.Windows.find(P.Wnd);
+            if (It == R.Windows.end())
+                continue; // destroyed since
+            Window = It->second;
+            Message = P.Message;
+        }
+        Window->Dispatch(Message);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs QueuedFuncs{QueuedReady, QueuedCheck, DispatchQueued, nullptr, nullptr, nullptr};
+
+GMainContext* QueueContext() {
+    static GMainContext* Context = []() -> GMainContext* {
+        QAbstractEventDispatcher* Loop =
+            QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+        if (Loop == nullptr || !Loop->inherits("QEventDispatcherGlib"))
+            return nullptr;
+        GSource* Source = g_source_new(&QueuedFuncs, sizeof(GSource));
+        g_source_set_can_recurse(Source, TRUE); // a handler's modal box runs a loop of its own
+        g_source_set_name(Source, "gomonets posted messages");
+        GMainContext* Main = g_main_context_default();
+        g_source_attach(Source, Main);
+        g_source_unref(Source);
+        return Main;
+    }();
+    return Context;
 }
 
 } // namespace
@@ -115,14 +192,25 @@ BOOL IsWindow(HWND Wnd) {
 }
 
 BOOL PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-    auto& R = Windows();
-    std::lock_guard Guard(R.Lock);
-    auto It = R.Windows.find(Wnd);
-    if (It == R.Windows.end() || QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr)
         return FALSE;
-    // Held under the lock so that the window cannot be deleted in between;
-    // postEvent itself is thread-safe.
-    QCoreApplication::postEvent(It->second, new WindowMessageEvent(Msg, WParam, LParam));
+    GMainContext* Context = QueueContext();
+    auto& R = Windows();
+    {
+        std::lock_guard Guard(R.Lock);
+        auto It = R.Windows.find(Wnd);
+        if (It == R.Windows.end())
+            return FALSE;
+        if (Context == nullptr) {
+            // Held under the lock so that the window cannot be deleted in between;
+            // postEvent itself is thread-safe.
+            QCoreApplication::postEvent(It->second, new WindowMessageEvent(Msg, WParam, LParam));
+            return TRUE;
+        }
+        R.Queue.push_back({Wnd, TMessage{Msg, WParam, LParam, 0}});
+    }
+    if (g_main_context_is_owner(Context) == FALSE)
+        g_main_context_wakeup(Context);
     return TRUE;
 }
 

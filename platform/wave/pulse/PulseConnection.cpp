@@ -140,6 +140,7 @@ void TPulseConnection::StateChanged(pa_context* Context, void* Self) {
     auto* Connection = static_cast<TPulseConnection*>(Self);
     const pa_context_state_t State = pa_context_get_state(Context);
     if (State == PA_CONTEXT_READY) {
+        LetServerSourceRecurse();
         // Which server it is decides the capture fragment, so the streams wait for the answer.
         Connection->FInfo = pa_context_get_server_info(
             Context,

@@ -114,6 +114,16 @@ pa_mainloop_api* SleepyApi() {
     return Api;
 }
 
+void LetServerSourceRecurse() {
+    // GLib takes the descriptors of a source that may not recurse off the poll list for each
+    // dispatch and puts them back after, and each of the two writes the loop's wake-up
+    // descriptor: a further turn of the loop after every message from the server. Called from
+    // one of libpulse's own callbacks, the source being dispatched is libpulse's. None of our
+    // callbacks runs a loop of its own, so the source is never entered twice.
+    if (GSource* Source = g_main_current_source())
+        g_source_set_can_recurse(Source, TRUE);
+}
+
 void SleepThroughServerUntil(Clock::time_point When) {
     GSleepUntil = When;
 }

@@ -14,6 +14,10 @@ namespace wave::pulse {
 // The main loop's interface for the connection, noting the server's descriptors.
 pa_mainloop_api* SleepyApi();
 
+// Lets the loop's source for the server be entered while it dispatches; call from one of
+// libpulse's callbacks.
+void LetServerSourceRecurse();
+
 // Until When the loop does not wake for the server's descriptors, unless an answer is awaited.
 void SleepThroughServerUntil(std::chrono::steady_clock::time_point When);
 

@@ -14,12 +14,14 @@ public:
     TRepaintPacer(const TRepaintPacer&) = delete;
     TRepaintPacer& operator=(const TRepaintPacer&) = delete;
 
-    // Call before changing Label's text. Within the interval after its last repaint the change
-    // waits, unpainted, for the interval's end; a hidden label paints nothing anyway.
+    // Call before changing Label's text. Within the interval after the last repaint the change
+    // waits, unpainted; the first change after it paints every waiting label with its own, in one
+    // pass. Should no change come, the waiting ones are painted a little after the interval's
+    // end. A hidden label paints nothing anyway.
     void BeforeChange(QLabel* Label);
 
 private:
-    void Release();
+    void Release(std::chrono::steady_clock::time_point Now);
 
     std::chrono::milliseconds FInterval;
     std::chrono::steady_clock::time_point FLastPaint{};

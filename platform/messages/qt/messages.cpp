@@ -153,6 +153,9 @@ GMainContext* QueueContext() {
         GSource* Source = g_source_new(&QueuedFuncs, sizeof(GSource));
         g_source_set_can_recurse(Source, TRUE); // a handler's modal box runs a loop of its own
         g_source_set_name(Source, "gomonets posted messages");
+        // Ahead of Qt's timers, as Qt's own posted events are: a message posted before a
+        // timer fell due is handled first.
+        g_source_set_priority(Source, G_PRIORITY_DEFAULT - 1);
         GMainContext* Main = g_main_context_default();
         g_source_attach(Source, Main);
         g_source_unref(Source);

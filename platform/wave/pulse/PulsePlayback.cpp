@@ -195,38 +195,28 @@ void TPulsePlayback::Watch() {
     if (std::none_of(FQueue.begin(), FQueue.end(), [](const TQueued& Q) { return Q.Written; }))
         return;
     const pa_usec_t Clock = pa_rtclock_now();
-    if (auto At = FClock.PlayedBy(FQueue.front().End, Clock)) {
-        // Back when the clock says it is through, without a question to the server.
-        FTimer = pa_context_rttime_new(
-            FConnection->Context(), std::max(*At, Clock),
-            [](pa_mainloop_api* Api, pa_time_event* Event, const timeval*, void* Self) {
-                auto* P = static_cast<TPulsePlayback*>(Self);
-                Api->time_free(Event);
-                P->FTimer = nullptr;
-                P->Due();
-            },
-            this);
-        return;
-    }
-    // When the oldest buffer should be through, by the last position heard and the time since
-    // it was heard; at once when none has been heard yet.
-    pa_usec_t Wait = MinWatchUsec;
+    // When the clock says the oldest buffer is through; otherwise when it should be through by
+    // the last position heard and the time since, and at once when none has been heard yet.
+    // Then the buffer comes back by the clock, or the server is asked.
+    pa_usec_t At = Clock + MinWatchUsec;
     pa_usec_t Now = 0;
-    if (FHeardAt != 0 && pa_stream_get_time(FStream, &Now) >= 0) {
+    if (auto Foretold = FClock.PlayedBy(FQueue.front().End, Clock)) {
+        At = std::max(*Foretold, Clock);
+    } else if (FHeardAt != 0 && pa_stream_get_time(FStream, &Now) >= 0) {
         const std::uint64_t Played = pa_usec_to_bytes(Now, &SampleFormat);
         const std::uint64_t End = FQueue.front().End;
         const pa_usec_t Since = Clock - std::min(Clock, FHeardAt);
         const pa_usec_t Left = End > Played ? pa_bytes_to_usec(End - Played, &SampleFormat) : 0;
-        if (Left > Since)
-            Wait = std::max<pa_usec_t>(Wait, Left - Since);
+        if (Left > Since + MinWatchUsec)
+            At = Clock + (Left - Since);
     }
     FTimer = pa_context_rttime_new(
-        FConnection->Context(), pa_rtclock_now() + Wait,
+        FConnection->Context(), At,
         [](pa_mainloop_api* Api, pa_time_event* Event, const timeval*, void* Self) {
             auto* P = static_cast<TPulsePlayback*>(Self);
             Api->time_free(Event);
             P->FTimer = nullptr;
-            P->AskTiming();
+            P->Due();
         },
         this);
 }

@@ -29,22 +29,6 @@ constexpr pa_usec_t MinWatchUsec = 5000;
 
 std::uint64_t GUnderflows = 0;
 
-// Whether a report's position may set the played clock: the stream plays, and the position is
-// the read index less the sink's latency as it stands, not libpulse's floor at zero for a
-// stream the sink has not reached yet, nor its hold of an earlier answer when the index went
-// back.
-bool Steady(const pa_timing_info* Timing, std::uint64_t Played) {
-    if (Timing == nullptr || !Timing->playing || Timing->read_index_corrupt ||
-        Timing->read_index <= 0)
-        return false;
-    const auto Latency =
-        static_cast<std::int64_t>(pa_usec_to_bytes(Timing->sink_usec, &SampleFormat));
-    const std::int64_t Position = Timing->read_index - Latency;
-    const auto Heard = static_cast<std::int64_t>(Played);
-    constexpr std::int64_t Tolerance = BytesPerSecond / 200; // 5 ms
-    return Position > 0 && Position - Heard <= Tolerance && Heard - Position <= Tolerance;
-}
-
 } // namespace
 
 TPulsePlayback::TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
@@ -105,14 +89,9 @@ void TPulsePlayback::Open() {
         },
         this);
     pa_stream_set_underflow_callback(
-        FStream,
-        [](pa_stream*, void* Self) {
-            ++GUnderflows;
-            static_cast<TPulsePlayback*>(Self)->FClock.Underflowed();
-        },
-        this);
+        FStream, [](pa_stream*, void*) { ++GUnderflows; }, nullptr);
     // No write callback and no automatic timing updates: the position is asked for only when a
-    // buffer is due back and the played clock cannot tell.
+    // buffer is due back.
     // Corked until the first write: a stream made on a running sink waits out the sink's whole
     // buffer before it plays, so it is made when the handle opens, with the sender's first
     // datagram, and has settled by the hold-back's release.
@@ -153,8 +132,6 @@ void TPulsePlayback::Close() {
     }
     FStreamReady = false;
     FWritten = 0;
-    FHeardAt = 0;
-    FClock.Forget();
 }
 
 void TPulsePlayback::WritePending() {
@@ -164,7 +141,6 @@ void TPulsePlayback::WritePending() {
     for (auto& Q : FQueue) {
         if (Q.Written)
             continue;
-        FClock.Writing(pa_rtclock_now(), FWritten + Q.Pcm.size());
         if (!Q.Pcm.empty() && pa_stream_write(FStream, Q.Pcm.data(), Q.Pcm.size(), nullptr, 0,
                                               PA_SEEK_RELATIVE) < 0) {
             Fail();
@@ -194,41 +170,25 @@ void TPulsePlayback::Watch() {
         return;
     if (std::none_of(FQueue.begin(), FQueue.end(), [](const TQueued& Q) { return Q.Written; }))
         return;
-    const pa_usec_t Clock = pa_rtclock_now();
-    // When the clock says the oldest buffer is through; otherwise when it should be through by
-    // the last position heard and the time since, and at once when none has been heard yet.
-    // Then the buffer comes back by the clock, or the server is asked.
-    pa_usec_t At = Clock + MinWatchUsec;
+    // When the oldest buffer should be through, by the last position heard; at once when none
+    // has been heard yet.
+    pa_usec_t Wait = MinWatchUsec;
     pa_usec_t Now = 0;
-    if (auto Foretold = FClock.PlayedBy(FQueue.front().End, Clock)) {
-        At = std::max(*Foretold, Clock);
-    } else if (FHeardAt != 0 && pa_stream_get_time(FStream, &Now) >= 0) {
+    if (pa_stream_get_time(FStream, &Now) >= 0) {
         const std::uint64_t Played = pa_usec_to_bytes(Now, &SampleFormat);
         const std::uint64_t End = FQueue.front().End;
-        const pa_usec_t Since = Clock - std::min(Clock, FHeardAt);
-        const pa_usec_t Left = End > Played ? pa_bytes_to_usec(End - Played, &SampleFormat) : 0;
-        if (Left > Since + MinWatchUsec)
-            At = Clock + (Left - Since);
+        if (End > Played)
+            Wait = std::max<pa_usec_t>(Wait, pa_bytes_to_usec(End - Played, &SampleFormat));
     }
     FTimer = pa_context_rttime_new(
-        FConnection->Context(), At,
+        FConnection->Context(), pa_rtclock_now() + Wait,
         [](pa_mainloop_api* Api, pa_time_event* Event, const timeval*, void* Self) {
             auto* P = static_cast<TPulsePlayback*>(Self);
             Api->time_free(Event);
             P->FTimer = nullptr;
-            P->Due();
+            P->AskTiming();
         },
         this);
-}
-
-void TPulsePlayback::Due() {
-    const pa_usec_t Now = pa_rtclock_now();
-    if (FQueue.empty() || !FClock.PlayedBy(FQueue.front().End, Now)) {
-        AskTiming();
-        return;
-    }
-    ReturnPlayed(FClock.PlayedAt(Now));
-    Watch();
 }
 
 void TPulsePlayback::AskTiming() {
@@ -250,8 +210,6 @@ void TPulsePlayback::AskTiming() {
                 if (Timing != nullptr && !Timing->playing && !Timing->read_index_corrupt &&
                     Timing->read_index > 0)
                     Played = std::max(Played, static_cast<std::uint64_t>(Timing->read_index));
-                P->FHeardAt = pa_rtclock_now();
-                P->FClock.Heard(P->FHeardAt, Played, Steady(Timing, Played), P->FWritten);
                 P->ReturnPlayed(Played);
             }
             P->Watch();

@@ -4,11 +4,9 @@
 
 #include "platform/messages/messages.h"
 #include "platform/wave/mmsystem.h"
-#include "platform/wave/pulse/PlayedClock.h"
 #include "platform/wave/pulse/PulseConnection.h"
 
 #include <cstdint>
-#include <pulse/sample.h>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -59,7 +57,6 @@ private:
     void Done(win::WAVEHDR* Header);
     void ReturnPlayed(std::uint64_t Played);
     void Watch();
-    void Due();
     void AskTiming();
 
     std::shared_ptr<TPulseConnection> FConnection;
@@ -74,8 +71,6 @@ private:
     std::uint64_t FWritten = 0; // bytes given to the current stream
     pa_time_event* FTimer = nullptr;
     pa_operation* FTiming = nullptr;
-    TPlayedClock FClock{16000};
-    pa_usec_t FHeardAt = 0; // when the last timing report came
 };
 
 } // namespace wave::pulse

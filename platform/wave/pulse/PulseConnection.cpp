@@ -1,6 +1,6 @@
 #include "platform/wave/pulse/PulseConnection.h"
 
-#include "platform/wave/pulse/ServerSleep.h"
+#include "platform/wave/pulse/ServerLoop.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -82,7 +82,7 @@ std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Resul
     Result = win::MMSYSERR_BADDEVICEID;
     if (!ServerAnswers())
         return nullptr;
-    pa_mainloop_api* Api = SleepyApi();
+    pa_mainloop_api* Api = ServerLoopApi();
     if (Api == nullptr)
         return nullptr;
     std::shared_ptr<TPulseConnection> Connection(new TPulseConnection);
@@ -115,7 +115,7 @@ TPulseConnection::~TPulseConnection() {
 }
 
 pa_mainloop_api* TPulseConnection::Api() const {
-    return SleepyApi();
+    return ServerLoopApi();
 }
 
 void TPulseConnection::Answered() {
@@ -140,7 +140,6 @@ void TPulseConnection::StateChanged(pa_context* Context, void* Self) {
     auto* Connection = static_cast<TPulseConnection*>(Self);
     const pa_context_state_t State = pa_context_get_state(Context);
     if (State == PA_CONTEXT_READY) {
-        LetServerSourceRecurse();
         // Which server it is decides the capture fragment, so the streams wait for the answer.
         Connection->FInfo = pa_context_get_server_info(
             Context,

@@ -1,7 +1,7 @@
 #include "platform/wave/pulse/PulsePlayback.h"
 
 #include "platform/wave/linux/WaveHeader.h"
-#include "platform/wave/pulse/ServerSleep.h"
+#include "platform/wave/pulse/ServerLoop.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop-api.h>

@@ -56,6 +56,10 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     for (QLabel* Label : findChildren<QLabel*>())
         if (Label->property("autoSize").toBool())
             Label->adjustSize();
+    // The counters keep their designed size. A label of free size asks its window for a new
+    // layout at every change of its text, and the counters change at every datagram.
+    for (QLabel* Counter : {Label1, Label2})
+        Counter->setFixedSize(Counter->size());
 
     // Enter presses the focused push button, as on Windows; Qt does so only for buttons that
     // are auto-default, which outside a dialog none is.

@@ -1,6 +1,7 @@
 // Call control: Start and Stop in their order, the counters, and every failure path with its box.
 #include "tests/app/AppFixture.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <cstring>
@@ -167,6 +168,31 @@ TEST_F(CallTest, DatagramsArePlayedAndCountedWholeAndFailedReadsChangeNothing) {
         sim::ResetWave();
         Form1->Label2->setText(QStringLiteral("0"));
     }
+}
+
+// A label of free size asks its shown parent for a new layout at every change of its text, and
+// each such request is one more turn of the loop, at every datagram of a call.
+TEST_F(CallTest, CountingAsksTheShownWindowForNoNewLayout) {
+    class TLayoutRequests : public QObject {
+    public:
+        int Count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* Event) override {
+            Count += Event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } Requests;
+    Form1->show();
+    test::ProcessPostedMessages();
+    Form1->installEventFilter(&Requests);
+    Start();
+    Capture(225);
+    Arrive(std::string(65, 'b'));
+    EXPECT_EQ(Sent(), "225");
+    EXPECT_NE(Received(), "0");
+    EXPECT_EQ(Requests.Count, 0);
+    Form1->removeEventFilter(&Requests);
 }
 
 TEST_F(CallTest, ReadinessLeftQueuedAfterStopIsAFailedRead) {

@@ -6,8 +6,11 @@ namespace {
 
 // GSM 06.10 in the voice format: 65-byte blocks of 320 samples at 8000 Hz. Bytes past the last
 // whole block play nothing.
+constexpr std::int32_t GsmBytes = 65;
+constexpr std::chrono::milliseconds GsmBlock(40);
+
 std::chrono::milliseconds Duration(std::int32_t Size) {
-    return std::chrono::milliseconds(Size / 65 * 40);
+    return Size / GsmBytes * GsmBlock;
 }
 
 } // namespace
@@ -32,13 +35,19 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
     if (!FHolding) {
         const TClock::duration Have = Ahead(Now);
         // A link that was slow for a while and is fast again leaves more in hand than the
-        // hold-back, and the delay would stay raised: arriving blocks are dropped until it is
-        // down again, and what the last drop took below the hold-back is made good at once.
-        if (Have > Stock + Block / 2) {
+        // hold-back, and the delay would stay raised: the GSM blocks that the excess covers are
+        // dropped from arriving datagrams until less than one block is over, so that the delay
+        // comes back to the hold-back's within a block. Should a drop take it below the
+        // hold-back after all, that is made good at once.
+        if (Have >= Stock + GsmBlock) {
             if (FTrimming || Now - FOverAt >= FShortFor) {
                 if (!FTrimming)
                     ++FTrims;
                 FTrimming = true;
+                const auto Drop = std::min<std::int64_t>((Have - Stock) / GsmBlock, Size / GsmBytes);
+                const std::int32_t Dropped = static_cast<std::int32_t>(Drop) * GsmBytes;
+                if (Dropped < Size && Duration(Size - Dropped) > TClock::duration::zero())
+                    Hand(static_cast<const char*>(Data) + Dropped, Size - Dropped, Now, Give);
                 return;
             }
         } else {

@@ -15,9 +15,10 @@
 // of the first); once that has stayed half a block or more short of NumBuffers blocks for
 // ShortFor, it holds the blocks back until the device has run dry and the oldest held block has
 // waited as long as the first blocks of an open period do, then hands them all on. The other
-// way round, a stock that has stayed half a block or more over NumBuffers blocks for ShortFor
-// (a link that was slow for a while and is fast again) is brought down by dropping arriving
-// blocks. A jitter that is made good by the next datagram never lasts that long.
+// way round, a stock that has stayed a GSM block (40 ms) or more over NumBuffers blocks for
+// ShortFor (a link that was slow for a while and is fast again) is brought down by dropping GSM
+// blocks of arriving datagrams. A jitter that is made good by the next datagram never lasts
+// that long.
 class THoldBackRefill {
 public:
     using TClock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
-// THoldBackRefill against a modelled device and link: a sender sends a 195-byte block every
-// 120 ms, the link delays or loses them, the device holds back the first four as the component
-// does and then plays what it is given back to back. What counts is the delay from sending to
+// THoldBackRefill against a modelled device and link: a sender sends a datagram of three GSM
+// blocks every 120 ms, the link delays or loses them, the device holds back the first four as the
+// component does and then plays what it is given back to back. What counts is the delay from sending to
 // playing: loss must not take it down for good, jitter must not make the blocks wait again.
 #include "audio/HoldBackRefill.h"
 
@@ -20,6 +20,8 @@ using TClock = THoldBackRefill::TClock;
 using ms = std::chrono::milliseconds;
 
 constexpr ms Period{120};
+constexpr ms GsmBlock{40};
+constexpr std::int32_t Datagram = 195; // three GSM blocks
 constexpr std::uint8_t NumBuffers = 4;
 
 struct TLink {
@@ -53,36 +55,49 @@ TResult Simulate(const TLink& Link) {
                      [](const TArrival& A, const TArrival& B) { return A.At < B.At; });
 
     TResult Result;
-    std::deque<int> Queue; // given, not yet played
+    // Given, not yet played: each datagram's block and its first GSM block's place in it, and
+    // how many GSM blocks it still holds. The delay of what plays counts from when its first
+    // GSM block was sent.
+    struct TGiven {
+        int Block;
+        int First;
+        int GsmBlocks;
+    };
+    std::deque<TGiven> Queue;
     int Given = 0;
     bool Started = false;
-    ms PlayingUntil{0}; // the end of the block at the head of the queue, once started
+    ms PlayingUntil{0}; // the end of the datagram at the head of the queue, once started
+    auto StartHead = [&](ms Now) {
+        const TGiven& Head = Queue.front();
+        Result.Delays.push_back({Head.Block, Now - Period * Head.Block - GsmBlock * Head.First});
+        PlayingUntil = Now + GsmBlock * Head.GsmBlocks;
+    };
     std::size_t Next = 0;
     const ms End = Period * (Link.Blocks + 20);
     for (ms Now{0}; Now < End; Now += 1ms) {
         if (Started && !Queue.empty() && Now >= PlayingUntil) {
             Queue.pop_front();
             Refill.Played(Zero + Now);
-            if (!Queue.empty()) {
-                Result.Delays.push_back({Queue.front(), Now - Period * Queue.front()});
-                PlayingUntil = Now + Period;
-            }
+            if (!Queue.empty())
+                StartHead(Now);
         }
         for (; Next < Arrivals.size() && Arrivals[Next].At <= Now; ++Next) {
             const int Block = Arrivals[Next].Block;
-            std::vector<unsigned char> Bytes(195);
-            Bytes[0] = static_cast<unsigned char>(Block & 0xFF);
-            Bytes[1] = static_cast<unsigned char>(Block >> 8);
-            Refill.Play(Bytes.data(), 195, Zero + Now, [&](const void* Data, std::int32_t Size) {
-                ASSERT_EQ(Size, 195);
+            // Each GSM block carries its datagram's number and its place in it.
+            std::vector<unsigned char> Bytes(Datagram);
+            for (int G = 0; G < 3; ++G) {
+                Bytes[65 * G] = static_cast<unsigned char>(Block & 0xFF);
+                Bytes[65 * G + 1] = static_cast<unsigned char>(Block >> 8);
+                Bytes[65 * G + 2] = static_cast<unsigned char>(G);
+            }
+            Refill.Play(Bytes.data(), Datagram, Zero + Now, [&](const void* Data, std::int32_t Size) {
+                ASSERT_TRUE(Size > 0 && Size <= Datagram && Size % 65 == 0) << Size;
                 const auto* Tag = static_cast<const unsigned char*>(Data);
-                const int Played = Tag[0] | Tag[1] << 8;
                 const bool WasDry = Started && Queue.empty();
-                Queue.push_back(Played);
+                Queue.push_back({Tag[0] | Tag[1] << 8, Tag[2], Size / 65});
                 if (++Given == NumBuffers + 1 || WasDry) {
                     Started = true;
-                    Result.Delays.push_back({Queue.front(), Now - Period * Queue.front()});
-                    PlayingUntil = Now + Period;
+                    StartHead(Now);
                 }
             });
         }
@@ -135,11 +150,11 @@ TEST(HoldBackRefill, AfterLossOrDelayTheDelayComesBackToTheHoldBacks) {
         // The hold-back over the clean link.
         const ms Design = Steady(0) + Period * NumBuffers;
         // From 3 s after the fault, every block plays as late as the hold-back makes it over
-        // the clean link, within half a block.
+        // the clean link: less than a GSM block later, and less than half a datagram earlier.
         for (const auto& [Block, Delay] : R.Delays) {
             if (Block < Link.FaultEnds + 25)
                 continue;
-            EXPECT_LE(Delay, Design + Period / 2) << "block " << Block;
+            EXPECT_LT(Delay, Design + GsmBlock) << "block " << Block;
             EXPECT_GE(Delay, Design - Period / 2) << "block " << Block;
         }
         if (Link.Refills)

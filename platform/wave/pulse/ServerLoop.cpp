@@ -252,14 +252,17 @@ gboolean Check(GSource*) {
                        [](const auto& Io) { return !Io->Dead && Reported(*Io) != 0; });
 }
 
-// A poll of the server's descriptors that does not wait, for the next round of a turn.
+// A poll of the server's descriptors that does not wait, for the next round of a turn. libpulse
+// has two or three; any past the sixteenth wait for the loop's own poll.
+constexpr nfds_t MostPolled = 16;
+
 void PollAgain(bool Asleep) {
-    struct pollfd Fds[16];
-    TIo* Of[16];
+    struct pollfd Fds[MostPolled];
+    TIo* Of[MostPolled];
     nfds_t N = 0;
     for (const auto& Io : GLoop->Ios) {
         Io->Poll.revents = 0;
-        if (!Io->Dead && N < 16) {
+        if (!Io->Dead && N < MostPolled) {
             Fds[N] = {Io->Fd, static_cast<short>(Asleep ? 0 : PollEvents(Io->Events)), 0};
             Of[N++] = Io.get();
         }

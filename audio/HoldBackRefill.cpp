@@ -44,7 +44,8 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
                 if (!FTrimming)
                     ++FTrims;
                 FTrimming = true;
-                const auto Drop = std::min<std::int64_t>((Have - Stock) / GsmBlock, Size / GsmBytes);
+                const auto Drop =
+                    std::min<std::int64_t>((Have - Stock) / GsmBlock, Size / GsmBytes);
                 const std::int32_t Dropped = static_cast<std::int32_t>(Drop) * GsmBytes;
                 if (Dropped < Size && Duration(Size - Dropped) > TClock::duration::zero())
                     Hand(static_cast<const char*>(Data) + Dropped, Size - Dropped, Now, Give);

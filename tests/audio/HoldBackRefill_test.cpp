@@ -1,7 +1,8 @@
 // THoldBackRefill against a modelled device and link: a sender sends a datagram of three GSM
 // blocks every 120 ms, the link delays or loses them, the device holds back the first four as the
-// component does and then plays what it is given back to back. What counts is the delay from sending to
-// playing: loss must not take it down for good, jitter must not make the blocks wait again.
+// component does and then plays what it is given back to back. What counts is the delay from
+// sending to playing: loss must not take it down for good, jitter must not make the blocks wait
+// again.
 #include "audio/HoldBackRefill.h"
 
 #include <gtest/gtest.h>
@@ -90,16 +91,17 @@ TResult Simulate(const TLink& Link) {
                 Bytes[65 * G + 1] = static_cast<unsigned char>(Block >> 8);
                 Bytes[65 * G + 2] = static_cast<unsigned char>(G);
             }
-            Refill.Play(Bytes.data(), Datagram, Zero + Now, [&](const void* Data, std::int32_t Size) {
-                ASSERT_TRUE(Size > 0 && Size <= Datagram && Size % 65 == 0) << Size;
-                const auto* Tag = static_cast<const unsigned char*>(Data);
-                const bool WasDry = Started && Queue.empty();
-                Queue.push_back({Tag[0] | Tag[1] << 8, Tag[2], Size / 65});
-                if (++Given == NumBuffers + 1 || WasDry) {
-                    Started = true;
-                    StartHead(Now);
-                }
-            });
+            Refill.Play(Bytes.data(), Datagram, Zero + Now,
+                        [&](const void* Data, std::int32_t Size) {
+                            ASSERT_TRUE(Size > 0 && Size <= Datagram && Size % 65 == 0) << Size;
+                            const auto* Tag = static_cast<const unsigned char*>(Data);
+                            const bool WasDry = Started && Queue.empty();
+                            Queue.push_back({Tag[0] | Tag[1] << 8, Tag[2], Size / 65});
+                            if (++Given == NumBuffers + 1 || WasDry) {
+                                Started = true;
+                                StartHead(Now);
+                            }
+                        });
         }
     }
     Result.Refills = Refill.Refills();

@@ -72,8 +72,8 @@ Clock::time_point DueAt(const timeval* Tv) {
                                  Usec(Tv->tv_usec & ~RtClockBit));
     timeval Wall;
     gettimeofday(&Wall, nullptr);
-    const auto Ahead = std::chrono::seconds(Tv->tv_sec - Wall.tv_sec) +
-                       Usec(Tv->tv_usec - Wall.tv_usec);
+    const auto Ahead =
+        std::chrono::seconds(Tv->tv_sec - Wall.tv_sec) + Usec(Tv->tv_usec - Wall.tv_usec);
     return Clock::now() + Ahead;
 }
 
@@ -101,11 +101,12 @@ pa_io_event_flags_t EventFlags(gushort Revents) {
 
 // What an event may report: what it asked for, and always its errors and hang-ups.
 pa_io_event_flags_t Reported(const TIo& Io) {
-    return static_cast<pa_io_event_flags_t>(
-        EventFlags(Io.Poll.revents) & (Io.Events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR));
+    return static_cast<pa_io_event_flags_t>(EventFlags(Io.Poll.revents) &
+                                            (Io.Events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR));
 }
 
-template <class T> std::vector<std::unique_ptr<T>> TakeDead(std::vector<std::unique_ptr<T>>& Events) {
+template <class T>
+std::vector<std::unique_ptr<T>> TakeDead(std::vector<std::unique_ptr<T>>& Events) {
     std::vector<std::unique_ptr<T>> Dead;
     for (auto& E : Events)
         if (E->Dead)
@@ -342,9 +343,9 @@ pa_mainloop_api* ServerLoopApi() {
     // Lives as long as the process: libpulse's objects may hold its events to the end.
     GLoop = new TLoop;
     GLoop->Source = Source;
-    GLoop->Api = {nullptr,     IoNew,    IoEnable,       IoFree,         IoSetDestroy,
-                  TimeNew,     TimeRestart, TimeFree,    TimeSetDestroy, DeferNew,
-                  DeferEnable, DeferFree,   DeferSetDestroy, Quit};
+    GLoop->Api = {nullptr,         IoNew,    IoEnable,       IoFree,   IoSetDestroy, TimeNew,
+                  TimeRestart,     TimeFree, TimeSetDestroy, DeferNew, DeferEnable,  DeferFree,
+                  DeferSetDestroy, Quit};
     return &GLoop->Api;
 }
 

@@ -34,7 +34,8 @@ struct TPipe {
 // Reads one byte per event, as libpulse reads one part of a message.
 struct TReader {
     int Read = 0;
-    static void OnReadable(pa_mainloop_api*, pa_io_event*, int Fd, pa_io_event_flags_t, void* Self) {
+    static void OnReadable(pa_mainloop_api*, pa_io_event*, int Fd, pa_io_event_flags_t,
+                           void* Self) {
         char Byte;
         if (read(Fd, &Byte, 1) == 1)
             ++static_cast<TReader*>(Self)->Read;
@@ -69,7 +70,8 @@ TEST(ServerLoop, ATimerTakesTheLoopAFewTurnsNotASpin) {
         const int Turns = TurnsUntil(Fired);
         Api->time_free(Event);
         EXPECT_TRUE(Fired);
-        EXPECT_GE(Clock::now() - Start, std::chrono::microseconds(Wait) - std::chrono::milliseconds(1));
+        EXPECT_GE(Clock::now() - Start,
+                  std::chrono::microseconds(Wait) - std::chrono::milliseconds(1));
         EXPECT_LE(Turns, 3) << "turns of the loop for a timer " << Wait << " us ahead";
     }
 }
@@ -80,7 +82,8 @@ TEST(ServerLoop, OneTurnReadsAllThatWaits) {
     pa_mainloop_api* Api = ServerLoopApi();
     TPipe Server;
     TReader Reader;
-    pa_io_event* Io = Api->io_new(Api, Server.Fd[0], PA_IO_EVENT_INPUT, TReader::OnReadable, &Reader);
+    pa_io_event* Io =
+        Api->io_new(Api, Server.Fd[0], PA_IO_EVENT_INPUT, TReader::OnReadable, &Reader);
     Server.Put(100);
     g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(Reader.Read, 100);
@@ -91,7 +94,8 @@ TEST(ServerLoop, AsleepToTheServerTheLoopStillServesTheRest) {
     pa_mainloop_api* Api = ServerLoopApi();
     TPipe Server, Other;
     TReader Reader;
-    pa_io_event* Io = Api->io_new(Api, Server.Fd[0], PA_IO_EVENT_INPUT, TReader::OnReadable, &Reader);
+    pa_io_event* Io =
+        Api->io_new(Api, Server.Fd[0], PA_IO_EVENT_INPUT, TReader::OnReadable, &Reader);
     bool OtherServed = false;
     const guint Watch = g_unix_fd_add(
         Other.Fd[0], G_IO_IN,

@@ -47,7 +47,7 @@ void THoldBackRefill::Play(const void* Data, std::int32_t Size, TClock::time_poi
                 const auto Drop =
                     std::min<std::int64_t>((Have - Stock) / GsmBlock, Size / GsmBytes);
                 const std::int32_t Dropped = static_cast<std::int32_t>(Drop) * GsmBytes;
-                if (Dropped < Size && Duration(Size - Dropped) > TClock::duration::zero())
+                if (Duration(Size - Dropped) > TClock::duration::zero())
                     Hand(static_cast<const char*>(Data) + Dropped, Size - Dropped, Now, Give);
                 return;
             }

@@ -83,8 +83,6 @@ std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Resul
     if (!ServerAnswers())
         return nullptr;
     pa_mainloop_api* Api = ServerLoopApi();
-    if (Api == nullptr)
-        return nullptr;
     std::shared_ptr<TPulseConnection> Connection(new TPulseConnection);
     Connection->FContext = NewContext(Api);
     if (Connection->FContext == nullptr) {

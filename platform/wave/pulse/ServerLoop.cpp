@@ -17,12 +17,11 @@ using Usec = std::chrono::microseconds;
 
 // libpulse's events, as the interface hands them out: pointers to these, cast.
 struct TIo {
-    int Fd;
     pa_io_event_flags_t Events;
     pa_io_event_cb_t Callback;
     void* User;
     pa_io_event_destroy_cb_t Destroy = nullptr;
-    GPollFD Poll{};
+    GPollFD Poll{}; // its descriptor, and what the loop's poll found
     bool Dead = false;
 };
 struct TTime {
@@ -34,7 +33,7 @@ struct TTime {
     bool Dead = false;
 };
 struct TDefer {
-    bool Enabled = true;
+    bool Enabled;
     pa_defer_event_cb_t Callback;
     void* User;
     pa_defer_event_destroy_cb_t Destroy = nullptr;
@@ -149,7 +148,7 @@ void Kill(bool& Dead) {
 
 pa_io_event* IoNew(pa_mainloop_api*, int Fd, pa_io_event_flags_t Events, pa_io_event_cb_t Callback,
                    void* User) {
-    auto Io = std::make_unique<TIo>(TIo{Fd, Events, Callback, User});
+    auto Io = std::make_unique<TIo>(TIo{Events, Callback, User});
     Io->Poll.fd = Fd;
     g_source_add_poll(GLoop->Source, &Io->Poll);
     GLoop->Ios.push_back(std::move(Io));
@@ -264,7 +263,7 @@ void PollAgain(bool Asleep) {
     for (const auto& Io : GLoop->Ios) {
         Io->Poll.revents = 0;
         if (!Io->Dead && N < MostPolled) {
-            Fds[N] = {Io->Fd, static_cast<short>(Asleep ? 0 : PollEvents(Io->Events)), 0};
+            Fds[N] = {Io->Poll.fd, static_cast<short>(Asleep ? 0 : PollEvents(Io->Events)), 0};
             Of[N++] = Io.get();
         }
     }
@@ -311,7 +310,7 @@ gboolean Dispatch(GSource*, GSourceFunc, gpointer) {
             const pa_io_event_flags_t Flags = Io.Dead ? PA_IO_EVENT_NULL : Reported(Io);
             Io.Poll.revents = 0;
             if (Flags != 0) {
-                Io.Callback(Api, reinterpret_cast<pa_io_event*>(&Io), Io.Fd, Flags, Io.User);
+                Io.Callback(Api, reinterpret_cast<pa_io_event*>(&Io), Io.Poll.fd, Flags, Io.User);
                 Ran = true;
             }
         }
@@ -331,8 +330,6 @@ pa_mainloop_api* ServerLoopApi() {
     if (GLoop != nullptr)
         return &GLoop->Api;
     GSource* Source = g_source_new(&SourceFuncs, sizeof(GSource));
-    if (Source == nullptr)
-        return nullptr;
     // GLib takes the descriptors of a source that may not recurse off the poll list for each
     // dispatch and puts them back after, and each of the two writes the loop's wake-up
     // descriptor: a further turn of the loop after every turn for the server. None of the

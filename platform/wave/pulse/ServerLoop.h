@@ -15,7 +15,7 @@ struct pa_mainloop_api;
 
 namespace wave::pulse {
 
-// One for the process, made at the first call; null if GLib cannot give its source.
+// One for the process, made at the first call.
 pa_mainloop_api* ServerLoopApi();
 
 // Until When the loop does not wake for the server's descriptors, unless an answer is awaited.

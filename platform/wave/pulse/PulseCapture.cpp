@@ -22,7 +22,10 @@ constexpr unsigned PulseFragmentMs = 20;
 constexpr unsigned PipeWireFragmentMs = 120;
 // Between capture buffers the loop sleeps through the server until the next is due and a little
 // more, so that the post that completes it is in; if it is not, the loop stays awake to the
-// server until it is, rather than sleeping again. Never longer than this.
+// server until it is, rather than sleeping again. A PipeWire fragment waiting at the wake says
+// nothing of when it came, and sleeps timed from such wakes would fall further behind the
+// fragments with every buffer; there the sleep ends as much before the buffer is due, and the
+// fragment is read as it comes. Never longer than LongestSleep.
 constexpr auto SleepSlack = std::chrono::milliseconds(1);
 constexpr auto LongestSleep = std::chrono::milliseconds(200);
 
@@ -192,7 +195,8 @@ void TPulseCapture::SleepUntilDue() {
     if (FFormat.Gsm)
         Frames = Frames * TGsmCodec::BlockSamples -
                  std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
-    const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) + SleepSlack;
+    const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) +
+                     (FConnection->PipeWire() ? -SleepSlack : SleepSlack);
     FSleepEnd = Now + std::min<std::chrono::steady_clock::duration>(Due, LongestSleep);
     SleepThroughServerUntil(FSleepEnd);
 }

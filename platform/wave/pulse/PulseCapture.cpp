@@ -20,12 +20,12 @@ namespace {
 // buffer (120 ms) on PipeWire.
 constexpr unsigned PulseFragmentMs = 20;
 constexpr unsigned PipeWireFragmentMs = 120;
-// Between capture buffers the loop sleeps through the server until the next is due and a little
-// more, so that the post that completes it is in; if it is not, the loop stays awake to the
-// server until it is, rather than sleeping again. A PipeWire fragment waiting at the wake says
-// nothing of when it came, and sleeps timed from such wakes would fall further behind the
-// fragments with every buffer; there the sleep ends as much before the buffer is due, and the
-// fragment is read as it comes. Never longer than LongestSleep.
+// Between capture buffers the loop sleeps through the server until the next is due by the
+// stream's pace, and a little more, so that the post that completes it is in; if it is not, the
+// loop stays awake to the server until it is, rather than sleeping again. Timed from the wake
+// instead, each sleep would end a little later behind the audio than the one before wherever the
+// wake finds its audio waiting (PipeWire's whole fragments always are). Never longer than
+// LongestSleep.
 constexpr auto SleepSlack = std::chrono::milliseconds(1);
 constexpr auto LongestSleep = std::chrono::milliseconds(200);
 
@@ -34,7 +34,7 @@ constexpr auto LongestSleep = std::chrono::milliseconds(200);
 TPulseCapture::TPulseCapture(std::shared_ptr<TPulseConnection> Connection,
                              const TStreamFormat& Format, win::HWND Window, win::HWAVEIN Handle)
     : FConnection(std::move(Connection)), FFormat(Format), FWindow(Window), FHandle(Handle),
-      FQueue(Format.Unit) {
+      FQueue(Format.Unit), FPace(Format.Rate) {
     FConnection->Join(this);
 }
 
@@ -94,6 +94,7 @@ void TPulseCapture::Open() {
         return;
     }
     FSamples.clear();
+    FPace.Restart();
     FAwaitingReady = true;
     AwaitServer();
     pa_stream_set_state_callback(
@@ -143,6 +144,8 @@ void TPulseCapture::Close() {
 }
 
 void TPulseCapture::Read() {
+    const std::size_t Frame = FFormat.Channels * FFormat.BitsPerSample / 8u;
+    std::uint64_t Frames = 0;
     // Bounded: the server's buffer holds at most its maximum length.
     for (int Round = 0; Round < 64 && FStream != nullptr; ++Round) {
         const void* Data = nullptr;
@@ -153,11 +156,11 @@ void TPulseCapture::Read() {
         }
         if (Bytes == 0)
             break;
+        Frames += Bytes / Frame;
         if (Data == nullptr) {
             // A hole: audio lost. The partial block would splice two moments together.
             FSamples.clear();
         } else if (!FFormat.Gsm) {
-            const std::size_t Frame = FFormat.Channels * FFormat.BitsPerSample / 8u;
             Deliver(static_cast<const std::uint8_t*>(Data), Bytes / Frame * Frame);
         } else {
             const std::size_t Old = FSamples.size();
@@ -174,6 +177,8 @@ void TPulseCapture::Read() {
         if (FStream != nullptr)
             pa_stream_drop(FStream);
     }
+    if (Frames > 0)
+        FPace.Read(Frames, std::chrono::steady_clock::now());
     if (FStream != nullptr)
         SleepUntilDue();
 }
@@ -195,9 +200,9 @@ void TPulseCapture::SleepUntilDue() {
     if (FFormat.Gsm)
         Frames = Frames * TGsmCodec::BlockSamples -
                  std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
-    const auto Due = std::chrono::microseconds(Frames * 1000000 / FFormat.Rate) +
-                     (FConnection->PipeWire() ? -SleepSlack : SleepSlack);
-    FSleepEnd = Now + std::min<std::chrono::steady_clock::duration>(Due, LongestSleep);
+    const auto Due = FPace.Due(Frames).value_or(
+        Now + std::chrono::microseconds(Frames * 1000000 / FFormat.Rate));
+    FSleepEnd = std::min(Due + SleepSlack, Now + LongestSleep);
     SleepThroughServerUntil(FSleepEnd);
 }
 
@@ -209,6 +214,8 @@ void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
 
 void TPulseCapture::Done(const std::vector<win::WAVEHDR*>& Headers) {
     FFilled = FFilled || !Headers.empty();
+    if (!Headers.empty())
+        FPace.Filled();
     ReturnCaptured(FWindow, FHandle, Headers);
 }
 

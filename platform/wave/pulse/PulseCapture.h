@@ -7,6 +7,7 @@
 #include "platform/wave/linux/GsmCodec.h"
 #include "platform/wave/linux/WaveFormat.h"
 #include "platform/wave/mmsystem.h"
+#include "platform/wave/pulse/CapturePace.h"
 #include "platform/wave/pulse/PulseConnection.h"
 
 #include <chrono>
@@ -54,6 +55,7 @@ private:
     TGsmCodec FCodec;
     TCaptureQueue FQueue;
     std::vector<std::int16_t> FSamples; // GSM: what waits for a whole block
+    TCapturePace FPace;
     pa_stream* FStream = nullptr;
     bool FRunning = false;
     bool FFailed = false;

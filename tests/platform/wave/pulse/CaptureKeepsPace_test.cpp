@@ -1,5 +1,6 @@
-// The sound server's capture on PipeWire, whose pulse service hands a record stream whole
-// fragments: each buffer comes back when its audio is in, not later and later.
+// The sound server's capture, run on PulseAudio and on PipeWire (whose pulse service hands a
+// record stream whole fragments): each buffer comes back when its audio is in, not later and
+// later.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
 #include "platform/wave/mmsystem.h"
@@ -29,9 +30,9 @@ struct TBuffer {
     }
 };
 
-TEST(PipeWireCapture, BuffersComeBackAtTheirAudiosPace) {
+TEST(CaptureOnServer, BuffersComeBackAtTheirAudiosPace) {
     if (std::getenv("PULSE_SERVER") == nullptr)
-        GTEST_SKIP() << "needs a sound server: run through on-pipewire.sh";
+        GTEST_SKIP() << "needs a sound server: run through on-sound-server.sh";
     win::HWAVEIN In = nullptr;
     std::vector<Clock::time_point> At;
     const win::HWND Window = win::AllocateHWnd([&](win::TMessage& M) {

@@ -19,10 +19,11 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64)
   pkgs+=(nsis) # the Windows installer: makensis, for cpack's NSIS generator
   pkgs+=(vde-switch vde-wirefilter nftables) # the impairment tests: vde_switch and wirefilter for delay, nft for loss
+  # The capture's test on PipeWire, and the call benchmark's --server pipewire: a private session bus.
+  pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon)
 fi
 if [ "$kind" = bench ]; then
   pkgs+=(trx) # bench/run-call-bench.sh: Opus over RTP multicast, side by side with a call of ours
-  pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon) # its --server pipewire, on a private session bus
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -15,6 +15,9 @@ target_link_libraries(test_support PUBLIC gomonets_common gtest user32)
 add_library(test_correlation STATIC ${CMAKE_CURRENT_LIST_DIR}/Correlation.cpp)
 target_link_libraries(test_correlation PUBLIC gomonets_common)
 
+add_library(test_gsm_blocks STATIC ${CMAKE_CURRENT_LIST_DIR}/GsmBlocks.cpp)
+target_link_libraries(test_gsm_blocks PUBLIC gomonets_common audio)
+
 if(NOT GOMONETS_WINE)
   message(STATUS "No wine64: the Windows tests are built, not run")
 endif()

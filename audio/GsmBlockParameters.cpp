@@ -1,0 +1,113 @@
+#include "audio/GsmBlockParameters.h"
+
+namespace voice {
+
+namespace {
+
+// Both frames are one bit stream, least significant bit first: 260 bits each, the first
+// frame ending in the low half of byte 32 and the second starting in its high half.
+constexpr std::size_t FrameBits = 260;
+constexpr std::size_t LarBits = 36;
+constexpr std::size_t SubFrameBits = 56;
+constexpr std::size_t AmplitudeOffset = 7 + 2 + 2; // after the lag, the gain and the grid
+constexpr std::array<std::uint8_t, 8> LarWidths{6, 6, 5, 5, 4, 4, 3, 3};
+
+class TBitReader {
+public:
+    TBitReader(const std::uint8_t* Bytes, std::size_t Bit) : FBytes(Bytes), FBit(Bit) {}
+
+    std::uint8_t Take(std::size_t Width) {
+        unsigned Value = 0;
+        for (std::size_t I = 0; I < Width; ++I, ++FBit)
+            Value |= ((FBytes[FBit / 8] >> (FBit % 8)) & 1u) << I;
+        return static_cast<std::uint8_t>(Value);
+    }
+
+private:
+    const std::uint8_t* FBytes;
+    std::size_t FBit;
+};
+
+class TBitWriter {
+public:
+    explicit TBitWriter(TGsmBlockBytes& Bytes) : FBytes(Bytes) { FBytes.fill(0); }
+
+    void Put(unsigned Value, std::size_t Width) {
+        for (std::size_t I = 0; I < Width; ++I, ++FBit)
+            FBytes[FBit / 8] |= static_cast<std::uint8_t>(((Value >> I) & 1u) << (FBit % 8));
+    }
+
+private:
+    TGsmBlockBytes& FBytes;
+    std::size_t FBit = 0;
+};
+
+} // namespace
+
+TGsmBlock ReadGsmBlock(const std::uint8_t* Block) {
+    TGsmBlock Fields;
+    TBitReader Bits(Block, 0);
+    for (TGsmFrame& Frame : Fields) {
+        for (std::size_t I = 0; I < Frame.Lar.size(); ++I)
+            Frame.Lar[I] = Bits.Take(LarWidths[I]);
+        for (TGsmSubFrame& Sub : Frame.SubFrames) {
+            Sub.Lag = Bits.Take(7);
+            Sub.Gain = Bits.Take(2);
+            Sub.Grid = Bits.Take(2);
+            Sub.Amplitude = Bits.Take(6);
+            for (std::uint8_t& Pulse : Sub.Pulses)
+                Pulse = Bits.Take(3);
+        }
+    }
+    return Fields;
+}
+
+TGsmBlockBytes PackGsmBlock(const TGsmBlock& Fields) {
+    TGsmBlockBytes Block;
+    TBitWriter Bits(Block);
+    for (const TGsmFrame& Frame : Fields) {
+        for (std::size_t I = 0; I < Frame.Lar.size(); ++I)
+            Bits.Put(Frame.Lar[I], LarWidths[I]);
+        for (const TGsmSubFrame& Sub : Frame.SubFrames) {
+            Bits.Put(Sub.Lag, 7);
+            Bits.Put(Sub.Gain, 2);
+            Bits.Put(Sub.Grid, 2);
+            Bits.Put(Sub.Amplitude, 6);
+            for (std::uint8_t Pulse : Sub.Pulses)
+                Bits.Put(Pulse, 3);
+        }
+    }
+    return Block;
+}
+
+std::array<std::uint8_t, GsmBlockSubFrames> BlockAmplitudes(const std::uint8_t* Block) {
+    std::array<std::uint8_t, GsmBlockSubFrames> Amplitudes;
+    for (std::size_t I = 0; I < GsmBlockSubFrames; ++I) {
+        const std::size_t Frame = I / GsmFrameSubFrames;
+        const std::size_t Sub = I % GsmFrameSubFrames;
+        Amplitudes[I] =
+            TBitReader(Block, Frame * FrameBits + LarBits + Sub * SubFrameBits + AmplitudeOffset)
+                .Take(6);
+    }
+    return Amplitudes;
+}
+
+const TGsmBlockBytes& QuietGsmBlock() {
+    static const TGsmBlockBytes Block = [] {
+        TGsmFrame Frame;
+        // The codes of a log-area ratio of zero, a flat spectrum: the short-term synthesis
+        // filter then keeps nothing of its past.
+        Frame.Lar = {32, 32, 20, 11, 8, 4, 3, 2};
+        for (TGsmSubFrame& Sub : Frame.SubFrames) {
+            Sub.Lag = GsmLeastLag;
+            Sub.Gain = 0; // a tenth of the past each sub-frame
+            Sub.Amplitude = 0;
+            for (std::size_t I = 0; I < Sub.Pulses.size(); ++I)
+                Sub.Pulses[I] = I % 2 == 0 ? 4 : 3; // the two smallest, +1 and -1
+        }
+        return PackGsmBlock({Frame, Frame});
+    }();
+    return Block;
+}
+
+} // namespace voice

@@ -23,6 +23,8 @@ struct TWaveBackend {
     win::MMRESULT (*OutWrite)(win::HWAVEOUT, win::WAVEHDR*, win::UINT);
     win::MMRESULT (*OutReset)(win::HWAVEOUT);
     win::MMRESULT (*OutClose)(win::HWAVEOUT);
+    // What the desktop calls the handle's sound (wave::SetStreamName); Utf8Name is not null.
+    void (*OutSetStreamName)(win::HWAVEOUT, const char* Utf8Name);
 };
 
 // ALSA's default device, with a thread per device (platform/wave/linux).

@@ -145,6 +145,9 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     return MMSYSERR_NOERROR;
 }
 
+// Every handle is mixed into the one output, which has nothing of its own to name.
+void waveOutSetStreamName(HWAVEOUT, const char*) {}
+
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR, DWORD fdwOpen) {
     return OpenHandle(WaveIns(), phwi, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveIn);
@@ -207,7 +210,8 @@ const TWaveBackend& AlsaBackend() {
                                       waveOutUnprepareHeader,
                                       waveOutWrite,
                                       waveOutReset,
-                                      waveOutClose};
+                                      waveOutClose,
+                                      waveOutSetStreamName};
     return Backend;
 }
 

@@ -5,6 +5,7 @@
 
 #include <pulse/context.h>
 #include <pulse/mainloop-api.h>
+#include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
@@ -64,10 +65,31 @@ win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
     return win::MMSYSERR_NOERROR;
 }
 
+void TPulsePlayback::SetName(std::string Utf8Name) {
+    FName = std::move(Utf8Name);
+    SendName();
+}
+
+void TPulsePlayback::SendName() {
+    // A stream takes new properties only once it is ready; one made before knows its name.
+    if (FStream == nullptr || !FStreamReady || FName == FSentName)
+        return;
+    pa_proplist* Properties = pa_proplist_new();
+    pa_proplist_sets(Properties, PA_PROP_MEDIA_NAME, FName.c_str());
+    if (pa_operation* Op =
+            pa_stream_proplist_update(FStream, PA_UPDATE_REPLACE, Properties, nullptr, nullptr))
+        pa_operation_unref(Op);
+    pa_proplist_free(Properties);
+    FSentName = FName;
+}
+
 void TPulsePlayback::Open() {
     pa_proplist* Properties = NewStreamProperties();
-    FStream = pa_stream_new_with_proplist(FConnection->Context(), "Гомонец", &SampleFormat, nullptr,
-                                          Properties);
+    FSentName = FName;
+    // The stream's name is its media.name, the program's until it is told another.
+    FStream =
+        pa_stream_new_with_proplist(FConnection->Context(), FName.empty() ? nullptr : FName.c_str(),
+                                    &SampleFormat, nullptr, Properties);
     pa_proplist_free(Properties);
     if (FStream == nullptr) {
         Fail();
@@ -82,6 +104,7 @@ void TPulsePlayback::Open() {
             if (State == PA_STREAM_READY) {
                 P->FStreamReady = true;
                 P->Answered();
+                P->SendName();
                 P->WritePending();
             } else if (!PA_STREAM_IS_GOOD(State)) {
                 P->Fail();

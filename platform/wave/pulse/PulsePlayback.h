@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct pa_stream;
@@ -35,6 +36,8 @@ public:
     // makes a new one.
     void Reset();
     bool HasOutstanding() const { return !FQueue.empty(); }
+    // The stream's media.name, now or when it is made.
+    void SetName(std::string Utf8Name);
 
     // Underflows of every playback stream of this process, ever: each is a late buffer.
     static std::uint64_t Underflows();
@@ -50,6 +53,7 @@ private:
         bool Written = false;
     };
     void Open();
+    void SendName();
     void Close();
     void Answered();
     void WritePending();
@@ -62,6 +66,8 @@ private:
     std::shared_ptr<TPulseConnection> FConnection;
     win::HWND FWindow;
     win::HWAVEOUT FHandle;
+    std::string FName;
+    std::string FSentName; // the current stream's
     pa_stream* FStream = nullptr;
     bool FStreamReady = false;
     bool FCorked = false;        // until its first audio

@@ -142,6 +142,14 @@ MMRESULT OutClose(HWAVEOUT hwo) {
     return MMSYSERR_NOERROR;
 }
 
+void OutSetStreamName(HWAVEOUT hwo, const char* Utf8Name) {
+    Guarded([&]() -> MMRESULT {
+        if (auto Out = WaveOuts().Find(hwo))
+            Out->Stream->SetName(Utf8Name);
+        return MMSYSERR_NOERROR;
+    });
+}
+
 MMRESULT InOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                 DWORD_PTR, DWORD fdwOpen) {
     return OpenHandle(WaveIns(), phwi, uDeviceID, pwfx, dwCallback, fdwOpen, NewWaveIn);
@@ -203,7 +211,8 @@ const TWaveBackend& PulseBackend() {
                                       OutUnprepareHeader,
                                       OutWrite,
                                       OutReset,
-                                      OutClose};
+                                      OutClose,
+                                      OutSetStreamName};
     return Backend;
 }
 

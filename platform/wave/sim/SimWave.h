@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -72,6 +73,10 @@ std::vector<win::WAVEHDR*> WrittenBlocks(int WaveOut);
 // one numbered WaveOut (also after it was closed), in order of writing.
 const std::vector<std::vector<std::uint8_t>>& WrittenData();
 const std::vector<std::vector<std::uint8_t>>& WrittenData(int WaveOut);
+
+// The last name that wave::SetStreamName gave the wave-out handle numbered WaveOut (also after it
+// was closed); empty when it was given none. Naming is not logged: it is no wave-out call.
+std::string StreamName(int WaveOut);
 
 // The numbers of the open wave-out handles, in the order of their opening.
 std::vector<int> OpenWaveOuts();

@@ -1,5 +1,6 @@
 // The simulated wave devices: buffers wait in a queue until the test completes them.
 #include "platform/sim/CallLog.h"
+#include "platform/wave/StreamName.h"
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/sim/SimWave.h"
 
@@ -51,6 +52,7 @@ struct State {
     std::optional<WaveOpen> LastIn, LastOut;
     std::vector<std::vector<std::uint8_t>> Written;
     std::map<int, std::vector<std::vector<std::uint8_t>>> WrittenBy;
+    std::map<int, std::string> Names;
 };
 
 State& Sim() {
@@ -335,6 +337,11 @@ const std::vector<std::vector<std::uint8_t>>& WrittenData(int WaveOut) {
     return Sim().WrittenBy[WaveOut];
 }
 
+std::string StreamName(int WaveOut) {
+    auto It = Sim().Names.find(WaveOut);
+    return It == Sim().Names.end() ? std::string() : It->second;
+}
+
 std::vector<int> OpenWaveOuts() {
     std::vector<int> Numbers;
     for (const auto& [Number, D] : Sim().WaveOuts)
@@ -356,6 +363,16 @@ bool WaveOutIsOpen() {
 }
 
 } // namespace sim
+
+namespace wave {
+
+void SetStreamName(win::HWAVEOUT Handle, const char* Utf8Name) {
+    const sim::Device* D = sim::Find(sim::Out, sim::Value(Handle));
+    if (D != nullptr && Utf8Name != nullptr)
+        sim::Sim().Names[D->Number] = Utf8Name;
+}
+
+} // namespace wave
 
 namespace win {
 

@@ -2,11 +2,13 @@
 // header, and buffers coming back in order with their notifications.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
+#include "platform/wave/StreamName.h"
 #include "platform/wave/mmsystem.h"
 #include "tests/platform/contract/Contract.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +226,29 @@ TEST_F(WaveContract, PlaybackHandlesOpenTogether) {
         EXPECT_EQ(N.Handle, reinterpret_cast<WPARAM>(N.Header == &ForA.Header ? A : B));
     EXPECT_EQ(waveOutClose(A), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(B), MMSYSERR_NOERROR);
+}
+
+// A name is no wave-out call: naming an open handle (before and while it plays), an unknown one,
+// or with no name changes nothing of what the handle does.
+TEST_F(WaveContract, StreamNamesChangeNothingElse) {
+    CONTRACT_CASE();
+    HWAVEOUT Out = nullptr;
+    ASSERT_EQ(waveOutOpen(&Out, WAVE_MAPPER, &Voice.Header, Callback(), 0, Mapped),
+              MMSYSERR_NOERROR);
+    wave::SetStreamName(Out, "Гомонец — 10.0.0.7");
+    wave::SetStreamName(Out, nullptr);
+    wave::SetStreamName(reinterpret_cast<HWAVEOUT>(std::uintptr_t{0x5010}), "stale");
+    wave::SetStreamName(nullptr, "none");
+    auto Blocks = Buffers(2, BufferBytes);
+    for (auto& B : Blocks) {
+        ASSERT_EQ(waveOutPrepareHeader(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(Out, &B->Header, HdrSize), MMSYSERR_NOERROR);
+        wave::SetStreamName(Out, std::string(300, 'x').c_str());
+    }
+    ASSERT_TRUE(WaitForNotes(2));
+    EXPECT_EQ(Notes[0].Header, &Blocks[0]->Header);
+    EXPECT_EQ(Notes[1].Header, &Blocks[1]->Header);
+    EXPECT_EQ(waveOutClose(Out), MMSYSERR_NOERROR);
 }
 
 // CALLBACK_NULL: no notification, the caller looks at WHDR_DONE.

@@ -2,6 +2,7 @@
 // a stream per sender, how it recovers from a late buffer, and how the desktop sees its streams.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
+#include "platform/wave/StreamName.h"
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/pulse/PulsePlayback.h"
 #include "tests/support/EventLoop.h"
@@ -190,6 +191,37 @@ TEST_F(PulseStreams, StreamsCarryTheProgramsNameIconAndRole) {
     EXPECT_EQ(win::waveInClose(In), 0u);
     EXPECT_EQ(win::waveOutReset(Out), 0u);
     EXPECT_EQ(win::waveOutClose(Out), 0u);
+}
+
+// Each stream is named for its sender: a name given before the stream plays and one given while it
+// plays both reach the desktop, as media.name.
+TEST_F(PulseStreams, StreamsAreNamedAsTheyAreTold) {
+    TDone Done;
+    const auto Before = Open(Done);
+    const auto During = Open(Done);
+    wave::SetStreamName(Before, "Гомонец — 10.0.0.7");
+    wave::SetStreamName(During, "unheard");
+    std::vector<TBuffer> Playing(10);
+    for (std::size_t I = 0; I < Playing.size(); ++I)
+        Write(I % 2 == 0 ? Before : During, Playing[I]);
+    test::RunUntil([] { return false; }, 100ms);
+    wave::SetStreamName(During, "Гомонец — 10.0.0.8");
+    bool Named = false;
+    std::string Listing;
+    test::RunUntil(
+        [&] {
+            Listing = Output("pactl list sink-inputs");
+            Named = Listing.find("media.name = \"Гомонец — 10.0.0.7\"") != std::string::npos &&
+                    Listing.find("media.name = \"Гомонец — 10.0.0.8\"") != std::string::npos;
+            return Named;
+        },
+        3000ms);
+    EXPECT_TRUE(Named) << Listing;
+    EXPECT_EQ(Listing.find("unheard"), std::string::npos) << Listing;
+    EXPECT_EQ(win::waveOutReset(Before), 0u);
+    EXPECT_EQ(win::waveOutReset(During), 0u);
+    EXPECT_EQ(win::waveOutClose(Before), 0u);
+    EXPECT_EQ(win::waveOutClose(During), 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The simulated wave devices that the component tests stand on: they refuse misuse as Windows
 // does, and give buffers back with their notifications.
+#include "platform/wave/StreamName.h"
 #include "tests/audio/WaveFixture.h"
 
 #include <functional>
@@ -198,6 +199,29 @@ TEST_F(SimWaveTest, SeveralWaveOutHandlesAreOpenAtOnceEachWithItsOwnBlocks) {
                              "waveOutReset(h2)", "waveOutClose(h2)", "waveOutUnprepareHeader(2)",
                              "waveOutWrite(bad handle, 2)", "waveOutClose()"}));
     DeallocateHWnd(Second);
+}
+
+// A handle's name is kept by its number past its close, for a test to ask after, and is no call of
+// the log; a stale handle or a null name changes nothing.
+TEST_F(SimWaveTest, StreamNamesAreKeptByHandleNumberOutsideTheLog) {
+    const TWaveFormatBlock Format = VoiceFormat();
+    HWAVEOUT A = nullptr, B = nullptr;
+    ASSERT_EQ(waveOutOpen(&A, 0, &Format.Header, 0, 0, WAVE_MAPPED), 0u);
+    ASSERT_EQ(waveOutOpen(&B, 0, &Format.Header, 0, 0, WAVE_MAPPED), 0u);
+    Take();
+    wave::SetStreamName(A, "Гомонец — 10.0.0.7");
+    wave::SetStreamName(B, "first");
+    wave::SetStreamName(B, "second");
+    wave::SetStreamName(B, nullptr);
+    wave::SetStreamName(reinterpret_cast<HWAVEOUT>(std::uintptr_t{0x5010}), "stale");
+    EXPECT_EQ(waveOutClose(A), 0u);
+    EXPECT_EQ(sim::StreamName(1), "Гомонец — 10.0.0.7");
+    EXPECT_EQ(sim::StreamName(2), "second");
+    EXPECT_EQ(sim::StreamName(3), "");
+    EXPECT_EQ(Take(), Calls{"waveOutClose(h1)"});
+    EXPECT_EQ(waveOutClose(B), 0u);
+    sim::ResetWave();
+    EXPECT_EQ(sim::StreamName(2), "");
 }
 
 } // namespace

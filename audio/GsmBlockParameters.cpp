@@ -16,12 +16,18 @@ class TBitReader {
 public:
     TBitReader(const std::uint8_t* Bytes, std::size_t Bit) : FBytes(Bytes), FBit(Bit) {}
 
+    // No field is wider than 7 bits, so one spans two bytes at most.
     std::uint8_t Take(std::size_t Width) {
-        unsigned Value = 0;
-        for (std::size_t I = 0; I < Width; ++I, ++FBit)
-            Value |= ((FBytes[FBit / 8] >> (FBit % 8)) & 1u) << I;
+        const std::size_t Byte = FBit / 8;
+        unsigned Window = FBytes[Byte];
+        if (Byte + 1 < GsmBlockBytes)
+            Window |= static_cast<unsigned>(FBytes[Byte + 1]) << 8;
+        const unsigned Value = (Window >> (FBit % 8)) & ((1u << Width) - 1);
+        FBit += Width;
         return static_cast<std::uint8_t>(Value);
     }
+
+    void Skip(std::size_t Bits) { FBit += Bits; }
 
 private:
     const std::uint8_t* FBytes;
@@ -90,6 +96,24 @@ std::array<std::uint8_t, GsmBlockSubFrames> BlockAmplitudes(const std::uint8_t* 
                 .Take(6);
     }
     return Amplitudes;
+}
+
+TGsmBlockSummary ReadGsmSummary(const std::uint8_t* Block) {
+    TGsmBlockSummary Summary;
+    TBitReader Bits(Block, 0);
+    for (std::size_t F = 0; F < GsmBlockFrames; ++F) {
+        for (std::size_t I = 0; I < LarWidths.size(); ++I)
+            Summary.Lar[F][I] = Bits.Take(LarWidths[I]);
+        for (std::size_t S = 0; S < GsmFrameSubFrames; ++S) {
+            const std::size_t At = F * GsmFrameSubFrames + S;
+            Summary.Lags[At] = Bits.Take(7);
+            Summary.Gains[At] = Bits.Take(2);
+            Bits.Skip(2);
+            Summary.Amplitudes[At] = Bits.Take(6);
+            Bits.Skip(13 * 3);
+        }
+    }
+    return Summary;
 }
 
 const TGsmBlockBytes& QuietGsmBlock() {

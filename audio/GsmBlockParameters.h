@@ -44,6 +44,16 @@ TGsmBlockBytes PackGsmBlock(const TGsmBlock& Fields);
 // The xmaxc of the block's 8 sub-frames in time order, read from their own bits alone.
 std::array<std::uint8_t, GsmBlockSubFrames> BlockAmplitudes(const std::uint8_t* Block);
 
+// What tells a block's loudness and whether an encoder wrote it, without the pulses: the
+// envelope of both frames and the lag, gain and amplitude of each sub-frame in time order.
+struct TGsmBlockSummary {
+    std::array<std::array<std::uint8_t, 8>, GsmBlockFrames> Lar{};
+    std::array<std::uint8_t, GsmBlockSubFrames> Lags{};
+    std::array<std::uint8_t, GsmBlockSubFrames> Gains{};
+    std::array<std::uint8_t, GsmBlockSubFrames> Amplitudes{};
+};
+TGsmBlockSummary ReadGsmSummary(const std::uint8_t* Block);
+
 // A block that decodes to silence and brings a disturbed decoder back: a flat spectrum, the
 // least long-term gain and the least amplitude, so whatever the decoder's history holds dies
 // away within a few sub-frames.

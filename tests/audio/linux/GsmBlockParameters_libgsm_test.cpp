@@ -70,6 +70,7 @@ TEST(GsmBlockParametersLibgsm, ReaderMatchesLibgsmForEveryBlock) {
         gsm_encode(Wav49.get(), In + 160, Block + 32);
         const voice::TGsmBlock Fields = voice::ReadGsmBlock(Block);
         const auto Amplitudes = voice::BlockAmplitudes(Block);
+        const voice::TGsmBlockSummary Summary = voice::ReadGsmSummary(Block);
         for (std::size_t F = 0; F < 2; ++F) {
             gsm_frame Frame;
             gsm_encode(Plain.get(), In + 160 * F, Frame);
@@ -79,6 +80,7 @@ TEST(GsmBlockParametersLibgsm, ReaderMatchesLibgsmForEveryBlock) {
             SCOPED_TRACE(testing::Message() << "block " << At / 320 << " frame " << F);
             for (std::size_t I = 0; I < 8; ++I)
                 EXPECT_EQ(Read.Lar[I], Exploded[I]) << "LARc " << I;
+            EXPECT_EQ(Summary.Lar[F], Read.Lar);
             for (std::size_t S = 0; S < 4; ++S) {
                 const gsm_signal* Sub = Exploded + 8 + 17 * S;
                 const voice::TGsmSubFrame& R = Read.SubFrames[S];
@@ -87,6 +89,9 @@ TEST(GsmBlockParametersLibgsm, ReaderMatchesLibgsmForEveryBlock) {
                 EXPECT_EQ(R.Grid, Sub[2]) << "Mc " << S;
                 EXPECT_EQ(R.Amplitude, Sub[3]) << "xmaxc " << S;
                 EXPECT_EQ(Amplitudes[4 * F + S], Sub[3]) << "BlockAmplitudes " << S;
+                EXPECT_EQ(Summary.Lags[4 * F + S], Sub[0]) << "summary Nc " << S;
+                EXPECT_EQ(Summary.Gains[4 * F + S], Sub[1]) << "summary bc " << S;
+                EXPECT_EQ(Summary.Amplitudes[4 * F + S], Sub[3]) << "summary xmaxc " << S;
                 for (std::size_t P = 0; P < 13; ++P)
                     EXPECT_EQ(R.Pulses[P], Sub[4 + P]) << "xMc " << S << "," << P;
                 ++Seen[static_cast<std::size_t>(Sub[3])];

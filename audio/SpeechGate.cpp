@@ -91,7 +91,7 @@ std::array<float, SpeechFloorDatagrams> TSpeechGate::Filled() {
 
 float TSpeechGate::FloorDb() const {
     const float Least = *std::min_element(FRecent.begin(), FRecent.end());
-    return std::max(10.0f * std::log10(Least), SpeechLeastFloorDb);
+    return std::clamp(10.0f * std::log10(Least), SpeechLeastFloorDb, SpeechMostFloorDb);
 }
 
 TSpeechGate::TVerdict TSpeechGate::Judge(const void* Data, std::int32_t Size) {

@@ -25,6 +25,11 @@ constexpr float SpeechAboveFloorDb = 8.0f;
 // starts no talker, while a whisper in a quiet room is still far above it.
 constexpr float SpeechLeastFloorDb = 30.0f;
 
+// Nor above a noisy office's, white noise at about -40 dBFS: a floor is quiet by nature, and a
+// steady sound louder than that (a tone, music, a talker who never draws breath) is heard, not
+// learnt away.
+constexpr float SpeechMostFloorDb = 55.0f;
+
 class TSpeechGate {
 public:
     enum class TVerdict { Quiet, Speech, Garbled };

@@ -66,13 +66,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TFloorCase{"noisy office", 16, 28, TVerdict::Speech},
                     TFloorCase{"noisy office, 3 dB up", 16, 20, TVerdict::Quiet},
                     TFloorCase{"loud room", 24, 36, TVerdict::Speech},
-                    TFloorCase{"full scale noise", 63, 0, TVerdict::Quiet}),
+                    TFloorCase{"loud room, 1.5 dB up", 24, 26, TVerdict::Quiet}),
     [](const testing::TestParamInfo<TFloorCase>& Info) {
         std::string Out;
         for (const char* P = Info.param.What; *P; ++P)
             Out += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
         return Out;
     });
+
+TEST(SpeechGate, ASteadySoundLouderThanAnyRoomIsNeverLearntAway) {
+    // A tone or music at -20 dBFS, or a broken microphone's full-scale noise: heard, however
+    // long it lasts.
+    for (const std::uint8_t Code : std::array<std::uint8_t, 3>{40, 52, 63}) {
+        SCOPED_TRACE(static_cast<int>(Code));
+        TSpeechGate Gate;
+        EXPECT_EQ(Feed(Gate, Code, 200), std::string(200, 'S'));
+    }
+}
 
 TEST(SpeechGate, ARisingFloorIsLearntWithinTheWindowAndAFallingOneAtOnce) {
     TSpeechGate Gate;

@@ -12,17 +12,30 @@ namespace voice {
 // the release of five at once (600 ms) is the delay of the design.
 constexpr std::uint8_t HoldBackBlocks = 4;
 
-// Senders played at once: each costs a decoder and a stream of the mix, and more voices than this
+// Talkers played at once: each costs a decoder and a stream of the mix, and more voices than this
 // are no longer told apart.
 constexpr std::size_t MaxSenders = 32;
 
-// With MaxSenders being played, a new sender takes only the place of one not heard this long: four
-// of a station's 120 ms periods, so that a talker whose three datagrams in a row were lost or late
-// keeps its place, while a sender heard once is soon put out for a newcomer.
+// Senders known at once, talking or not: every station of a 250-station office, with room for
+// the new source ports of restarted stations and of a peer that changes its port at every
+// datagram (100 a second for the SenderSilence that it takes to forget one). Each keeps its last
+// HoldBackBlocks datagrams, so this bounds the memory of a crowded channel to about a megabyte.
+constexpr std::size_t MaxKnownSenders = 1024;
+
+// A talker keeps its place this long after its last datagram of speech: soft syllables and the
+// pauses between words and sentences are heard, and the hold-back's audio still queued at the
+// device (600 ms) has played out before the place is given up.
+constexpr std::chrono::milliseconds HangOver{1200};
+
+// A talker not heard this long no longer counts as talking: four of a station's 120 ms periods,
+// so that one whose three datagrams in a row were lost or late keeps its place, while one that
+// has gone gives it up to a newcomer long before it is forgotten. A sender starts to talk only
+// when it was heard this recently before, so that a peer sending once from each of many ports
+// never takes a place.
 constexpr std::chrono::milliseconds DisplaceAfter{480};
 
-// A sender silent this long has its playback closed and its place freed; a station sends every
-// 120 ms, silence included, so this is far past any pause of a talker's network.
+// A sender not heard this long is forgotten, with its place; a station sends every 120 ms,
+// silence included, so this is far past any pause of a talker's network.
 constexpr std::chrono::milliseconds SenderSilence{2000};
 
 // Written but unplayed audio per sender, at most: the 600 ms that the hold-back releases fit, and

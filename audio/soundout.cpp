@@ -1,9 +1,11 @@
 #include "audio/soundout.h"
 
 #include "audio/WaveComponent.h"
+#include "platform/wave/StreamName.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using win::MMRESULT;
 using win::WAVEHDR;
@@ -45,6 +47,14 @@ void TACMOut::Open(TWaveFormatBlock Format) {
     }
     FPeriod = std::make_shared<bool>(true);
     FActive = true;
+    if (!FStreamName.empty())
+        wave::SetStreamName(FWaveOut, FStreamName.c_str());
+}
+
+void TACMOut::SetStreamName(std::string Value) {
+    FStreamName = std::move(Value);
+    if (FActive)
+        wave::SetStreamName(FWaveOut, FStreamName.c_str());
 }
 
 void TACMOut::Close() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class EACMOut : public win::Exception {
@@ -37,6 +38,10 @@ public:
 
     std::uint8_t NumBuffers() const { return FNumBuffers; }
     void SetNumBuffers(std::uint8_t Value) { FNumBuffers = Value; } // takes effect at the next Open
+    // What the desktop's mixer calls the device's stream (UTF-8); empty leaves the system's name.
+    // Taken at once while open.
+    const std::string& StreamName() const { return FStreamName; }
+    void SetStreamName(std::string Value);
 
     TBufferPlayedEvent OnBufferPlayed;
 
@@ -62,6 +67,7 @@ private:
     TWaveFormatBlock FFormat{};
     win::HWND FWindow = nullptr;
     win::HWAVEOUT FWaveOut = nullptr;
+    std::string FStreamName;
     // True for as long as the current open period lasts; BufferDone keeps a copy across the
     // handler to learn whether the handler closed or destroyed the component.
     std::shared_ptr<bool> FPeriod;

@@ -1,5 +1,6 @@
 // Call control: Start and Stop in their order, the counters, and every failure path with its box.
 #include "tests/app/AppFixture.h"
+#include "tests/support/GsmBlocks.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -134,6 +135,14 @@ TEST_F(CallTest, EveryCapturedBlockIsSentAndCountedWhetherTheSendWorksOrNot) {
     EXPECT_EQ(Received(), "225") << "the one datagram sent came back to this station";
 }
 
+// 2048 bytes of speech: 31 blocks and part of one more.
+std::string WholeBuffer() {
+    std::string D;
+    while (D.size() + 65 <= 2048)
+        D += test::GsmBlock(40);
+    return D + std::string(2048 - D.size(), 'c');
+}
+
 TEST_F(CallTest, DatagramsArePlayedAndCountedWholeAndFailedReadsChangeNothing) {
     struct Case {
         const char* Name;
@@ -142,15 +151,15 @@ TEST_F(CallTest, DatagramsArePlayedAndCountedWholeAndFailedReadsChangeNothing) {
         const char* Counter;
     };
     const Case Cases[] = {
-        {"a block", std::string(65, 'b'), true, "65"},
+        {"a block", test::GsmBlock(40), true, "65"},
         {"empty", std::string(), false, "0"},
-        {"the whole buffer", std::string(2048, 'c'), true, "2048"},
+        {"the whole buffer", WholeBuffer(), true, "2048"},
         {"longer than the buffer: a failed read", std::string(2049, 'd'), false, "0"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         Start();
-        // Playback holds its first four blocks back; a fifth block writes them all.
+        // Playback holds its first four blocks back; a fifth block, of speech, writes them all.
         for (int I = 0; I < 4; ++I)
             Arrive(std::string(10, 'h'));
         ASSERT_EQ(Received(), "40");

@@ -2,6 +2,7 @@
 // of a sender turned away, the window's box for a sender whose playback fails, and Старт after a
 // lost device. The playback's own rules are tested in tests/audio/SenderPlayback_test.cpp.
 #include "tests/app/AppFixture.h"
+#include "tests/support/GsmBlocks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,12 +26,14 @@ protected:
         Take({});
     }
 
-    // A block tagged with its sender and number, so that what each component wrote tells whose
-    // blocks it played and in which order.
+    // A block of speech tagged with its sender and number, so that what each component wrote
+    // tells whose blocks it played and in which order.
     static std::string Block(char Sender, int Number) {
-        std::string B(65, Sender);
-        B[1] = static_cast<char>(Number);
-        return B;
+        return test::GsmBlock(40, static_cast<std::uint8_t>(Sender),
+                              static_cast<std::uint8_t>(Number));
+    }
+    static bool From(const std::vector<std::uint8_t>& Written, char Sender) {
+        return test::GsmSenderTag(std::string(Written.begin(), Written.end())) == Sender;
     }
     static Blocks Expected(char Sender, int First, int Last) {
         Blocks Out;
@@ -91,14 +94,15 @@ TEST_F(SenderTest, InterleavedSendersEachGetAComponentThatHoldsBackItsFirstFour)
     EXPECT_FALSE(Form1->SenderPlayback1->Waiting());
 }
 
-TEST_F(SenderTest, DatagramsOfASenderTurnedAwayAreCountedAsRead) {
-    auto From = [](int N) { return "10.0.1." + std::to_string(N) + ":40000"; };
-    for (int N = 1; N <= 32; ++N)
-        Arrive(From(N).c_str(), Block('T', N));
+TEST_F(SenderTest, DatagramsOfATalkerTurnedAwayAreCountedAsRead) {
+    auto Station = [](int N) { return "10.0.1." + std::to_string(N) + ":40000"; };
+    for (int I = 1; I <= 2; ++I)
+        for (int N = 1; N <= 32; ++N)
+            Arrive(Station(N).c_str(), Block('T', N));
     for (int N = 1; N <= 3; ++N)
-        Arrive(From(33).c_str(), Block('X', N));
-    EXPECT_EQ(Form1->SenderPlayback1->TurnedAway(), 3u) << "no place free for the 33rd";
-    EXPECT_EQ(Received(), std::to_string(35 * 65)) << "every datagram read is counted";
+        Arrive(Station(33).c_str(), Block('X', N));
+    EXPECT_EQ(Form1->SenderPlayback1->TurnedAway(), 2u) << "no place free for the 33rd";
+    EXPECT_EQ(Received(), std::to_string(67 * 65)) << "every datagram read is counted";
 }
 
 TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
@@ -126,7 +130,7 @@ TEST_F(SenderTest, ASenderWhosePlaybackFailsShowsOneBoxAndTheCallGoesOn) {
         Speak(Block('C', 1));
         EXPECT_EQ(Take({"MessageBoxA"}), Calls{ErrorBox(C.Box)}) << "once, not for every block";
         EXPECT_EQ(std::count_if(sim::WrittenData().begin(), sim::WrittenData().end(),
-                                [](const auto& B) { return B[0] == 'A'; }),
+                                [](const auto& B) { return From(B, 'A'); }),
                   0);
         EXPECT_EQ(sim::WrittenData(C.BHandle), Expected('B', 1, 8)) << "the other sender plays on";
         EXPECT_EQ(sim::Sent().size(), SentBefore + 1) << "capture and sending go on";
@@ -182,8 +186,14 @@ TEST_F(SenderTest, StartAfterALostDeviceBringsBackTheSendersThatKeptTalking) {
         Speak(Block('C', N));
     }
     ASSERT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5, 6, 7}));
-    EXPECT_EQ(sim::WrittenData(5), Expected('A', 10, 14)) << "a fresh hold-back";
-    EXPECT_EQ(sim::WrittenData(6), Expected('B', 10, 14));
+    // A fresh component, whose hold-back the sender's last datagrams fill: B's last ones before
+    // the call went on are those it sent before the device was lost.
+    EXPECT_EQ(sim::WrittenData(5), Expected('A', 6, 14));
+    Blocks B = Expected('B', 3, 6);
+    const Blocks Later = Expected('B', 10, 14);
+    B.insert(B.end(), Later.begin(), Later.end());
+    EXPECT_EQ(sim::WrittenData(6), B);
+    // Старт opened a new send socket: the station's own stream is a new sender.
     EXPECT_EQ(sim::WrittenData(7), Expected('C', 10, 14));
 
     // A Start while every sender plays leaves them playing.
@@ -191,7 +201,7 @@ TEST_F(SenderTest, StartAfterALostDeviceBringsBackTheSendersThatKeptTalking) {
     test::ProcessPostedMessages();
     Arrive("10.0.0.2:40000", Block('A', 15));
     EXPECT_EQ(sim::OpenWaveOuts(), (std::vector<int>{1, 5, 6, 7}));
-    EXPECT_EQ(sim::WrittenData(5), Expected('A', 10, 15));
+    EXPECT_EQ(sim::WrittenData(5), Expected('A', 6, 15));
     EXPECT_EQ(Take({"MessageBoxA"}), Calls{});
 }
 

@@ -145,10 +145,35 @@ talk() {
     done
 }
 
+# B and C talk on and on, so that A plays each in a component of its own (a station plays only
+# those who talk): B's speech into both microphones, over and over, in the background.
+chatter() {
+    local s
+    for s in B C; do
+        (for _ in 1 2; do
+            $(station_on $s) pacat -p --device=micsink --latency-msec=20 --format=s16le \
+                --rate=$rate --channels=1 "$tmp/fromB.raw" || break
+        done) </dev/null >/dev/null 2>&1 &
+        STATION_HELPERS+=($!)
+        CHATTER+=($!)
+    done
+    sleep 1.5
+}
+# Ends the chatter before speech is measured.
+quiet() {
+    local pid
+    for pid in "${CHATTER[@]}"; do pkill -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
+    for pid in "${CHATTER[@]}"; do wait "$pid" 2>/dev/null; done
+    CHATTER=()
+    sleep 1.5
+}
+CHATTER=()
+
 for s in "${stations[@]}"; do station_call $s "${addr[$s]}" "$channel"; done
 sleep 2
 
-# --- A's sound server disappears during the call.
+# --- A's sound server disappears during the call, while B and C talk.
+chatter
 kill -KILL "$(station_sound_pid A)"
 # Long enough for A's own stream to be dropped as silent and for any later box to come.
 expect_boxes "server lost" 2.5 capture playback
@@ -181,10 +206,12 @@ ip netns exec "$(netns_name A)" bash "$support/pulse-server.sh" start "${STATION
 station_click A "${STATION_START[@]}"
 sleep 1.5
 [ "$(box_count A)" = 0 ] || fail "server back: Старт shows a box"
+quiet
 talk server
 
 # --- Lost again and back, and this time "Старт" without "Стоп": B and C never paused, and they
 # must be heard again all the same.
+chatter
 kill -KILL "$(station_sound_pid A)"
 expect_boxes "server lost again" 2.5 capture playback
 ip netns exec "$(netns_name A)" bash "$support/pulse-server.sh" start "${STATION_PULSE[A]}" \
@@ -192,6 +219,7 @@ ip netns exec "$(netns_name A)" bash "$support/pulse-server.sh" start "${STATION
 station_click A "${STATION_START[@]}"
 sleep 1.5
 [ "$(box_count A)" = 0 ] || fail "server back, Старт without Стоп: Старт shows a box"
+quiet
 talk restarted
 
 # --- A's interface goes down for two seconds during the call.

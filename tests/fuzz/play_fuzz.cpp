@@ -165,7 +165,8 @@ public:
 
     void Play(const std::string& Datagram) {
         FPlayback.Play(FFrom, Datagram.data(), static_cast<std::int32_t>(Datagram.size()));
-        if (FPlayback.SenderCount() > TSenderPlayback::MaxSenders)
+        if (FPlayback.PlaceCount() > TSenderPlayback::MaxSenders ||
+            FPlayback.SenderCount() > TSenderPlayback::MaxKnownSenders)
             Fail("more senders played than allowed");
     }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,19 +31,41 @@ std::int64_t CaptionValue(const std::string& Caption) {
 
 } // namespace
 
-TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback)
-    : FIn(In), FOut(Out), FPlayback(Playback) {
+TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback,
+                           TCallStatus::TLogLine Log)
+    : FIn(In), FOut(Out), FPlayback(Playback), FStatus(std::move(Log)) {
     // 225 bytes hold three 65-byte blocks whole: 195 bytes, 120 ms of speech per datagram.
     FIn.SetBufferSize(225);
     FIn.SetNumBuffers(4);
     FOut.SetNumBuffers(4);
     FPlayback.SetNumBuffers(FOut.NumBuffers());
+    FPlayback.OnSenderHeard = [this](const win::sockaddr_in& From) {
+        FStatus.SenderHeard(From.sin_addr.s_addr);
+    };
+    FPlayback.OnSenderForgotten = [this](const win::sockaddr_in& From) {
+        FStatus.SenderForgotten(From.sin_addr.s_addr);
+    };
+    FPlayback.OnTalkStarted = [this](const win::sockaddr_in& From) {
+        FStatus.TalkStarted(From.sin_addr.s_addr);
+    };
+    FPlayback.OnTalkEnded = [this](const win::sockaddr_in& From) {
+        FStatus.TalkEnded(From.sin_addr.s_addr);
+    };
+}
+
+TCallControl::~TCallControl() {
+    FPlayback.OnSenderHeard = nullptr;
+    FPlayback.OnSenderForgotten = nullptr;
+    FPlayback.OnTalkStarted = nullptr;
+    FPlayback.OnTalkEnded = nullptr;
 }
 
 void TCallControl::Start(const std::string& LocalAddress, const std::string& GroupAddress,
                          win::HWND NotifyWindow) {
     const TWaveFormatBlock Format = VoiceFormat();
     FOut.Open(Format);
+    const std::uint32_t Own = win::inet_addr(LocalAddress.c_str());
+    FPlayback.SetOwnAddress(Own);
     FPlayback.Open(Format);
     FIn.Open(Format);
     Multicast::LocalAddress = LocalAddress;
@@ -50,6 +73,22 @@ void TCallControl::Start(const std::string& LocalAddress, const std::string& Gro
     Multicast::NotifyWindow = NotifyWindow;
     Multicast::InitNetwork();
     Multicast::StartMulticast();
+    // A transport that could not start has shown its box, which the log gets too; a call is
+    // on once it can send.
+    if (Multicast::RecvSocket == win::INVALID_SOCKET ||
+        Multicast::SendSocket == win::INVALID_SOCKET)
+        FStatus.ErrorShown("Server error: -1");
+    if (Multicast::SendSocket != win::INVALID_SOCKET && !FInCall) {
+        FInCall = true;
+        FStatus.CallStarted(Own, LocalAddress, GroupAddress);
+    }
+}
+
+void TCallControl::ErrorShown(const std::string& Text) {
+    FStatus.ErrorShown(Text);
+    // A capture that fails closes itself before its error is shown.
+    if (FInCall && !FIn.Active())
+        FStatus.CaptureFailed(Text);
 }
 
 void TCallControl::Stop() {
@@ -57,10 +96,13 @@ void TCallControl::Stop() {
     FIn.Close();
     FPlayback.Close();
     FOut.Close();
+    FInCall = false;
+    FStatus.CallStopped();
 }
 
 void TCallControl::Send(const void* Data, std::int32_t Size) {
-    Multicast::SendData(Data, Size);
+    const std::int32_t Sent = Multicast::SendData(Data, Size);
+    FStatus.Sent(Sent == win::SOCKET_ERROR ? win::WSAGetLastError() : 0);
 }
 
 std::int32_t TCallControl::ReceiveAndPlay(const std::function<void(std::int32_t Bytes)>& Counted) {

@@ -2,6 +2,7 @@
 // either window.
 #pragma once
 
+#include "app/CallStatus.h"
 #include "audio/SenderPlayback.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"
@@ -14,8 +15,11 @@
 // The form owns the components; this joins them with the transport.
 class TCallControl {
 public:
-    // Gives the components the form's settings.
-    TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback);
+    // Gives the components the form's settings; Log takes the status's lines.
+    TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback, TCallStatus::TLogLine Log);
+    ~TCallControl();
+    TCallControl(const TCallControl&) = delete;
+    TCallControl& operator=(const TCallControl&) = delete;
 
     // A step that fails raises its error and the later steps do not run: playback opens
     // first, so a station that cannot play never sends.
@@ -30,10 +34,17 @@ public:
     // whether or not its sender's playback fails. The bytes read, or -1 when nothing was read.
     std::int32_t ReceiveAndPlay(const std::function<void(std::int32_t Bytes)>& Counted);
 
+    // The text of an error box that the application showed.
+    void ErrorShown(const std::string& Text);
+    // Who is heard and what fails, for the tray icon's tooltip and the log.
+    TCallStatus& Status() { return FStatus; }
+
 private:
     TACMIn& FIn;
     TACMOut& FOut;
     TSenderPlayback& FPlayback;
+    TCallStatus FStatus;
+    bool FInCall = false;
 };
 
 // A counter lives only as its label's caption: the caption after Bytes more. A caption that is

@@ -2,6 +2,7 @@
 
 #include "app/Accessibility.h"
 #include "app/DesignedPlace.h"
+#include "app/LogLine.h"
 #include "app/TrayIconImages.h"
 #include "net/Multicast.h"
 
@@ -77,7 +78,7 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     };
     ACMOut1 = new TACMOut(this);
     SenderPlayback1 = new TSenderPlayback(this);
-    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1);
+    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1, LogLine);
     XPManifest1 = new win::TXPManifest(this);
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
@@ -85,6 +86,14 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     CoolTrayIcon1->SetMinimizeToTray(true);
     CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
     CoolTrayIcon1->SetIconVisible(true);
+    // The tooltip tells who is heard and what fails; the designed window stays as it is.
+    FCall->Status().OnChange = [this] {
+        CoolTrayIcon1->SetHint(QString::fromStdString(FCall->Status().Tooltip()));
+    };
+    if (win::Application != nullptr)
+        win::Application->OnErrorShown = [this](const std::string& Text) {
+            FCall->ErrorShown(Text);
+        };
     FormStorage1 = new TFormStorage(this, *this);
     FormStorage1->SetIniSection("Set");
     FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
@@ -92,6 +101,8 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
 
 TForm1::~TForm1() {
     BeforeDestruction();
+    if (win::Application != nullptr)
+        win::Application->OnErrorShown = nullptr;
     FCall.reset();
     delete FormStorage1;
     delete CoolTrayIcon1;

@@ -109,9 +109,10 @@ void StartMulticast() {
         StartSending();
 }
 
-void SendData(const void* Data, std::int32_t Size) {
-    win::sendto(SendSocket, static_cast<const char*>(Data), Size, 0,
-                reinterpret_cast<const win::sockaddr*>(&GroupSockAddr), sizeof GroupSockAddr);
+std::int32_t SendData(const void* Data, std::int32_t Size) {
+    return win::sendto(SendSocket, static_cast<const char*>(Data), Size, 0,
+                       reinterpret_cast<const win::sockaddr*>(&GroupSockAddr),
+                       sizeof GroupSockAddr);
 }
 
 std::int32_t ReceiveData(char* Buffer, std::int32_t Length, win::sockaddr_in* From) {

@@ -24,7 +24,8 @@ extern win::sockaddr_in GroupSockAddr;
 
 void InitNetwork();
 void StartMulticast();
-void SendData(const void* Data, std::int32_t Size);
+// One datagram to the group: sendto's result, which the window does not examine.
+std::int32_t SendData(const void* Data, std::int32_t Size);
 // One datagram into Buffer: its length, or -1. From, when given, gets the datagram's source
 // address and port, which tell the senders of a call apart.
 std::int32_t ReceiveData(char* Buffer, std::int32_t Length, win::sockaddr_in* From = nullptr);

@@ -1,6 +1,7 @@
 #include "app/win32/Unit1.h"
 
 #include "app/DesignedPlace.h"
+#include "app/LogLine.h"
 #include "app/form/Unit1Form.h"
 #include "net/Multicast.h"
 #include "platform/exception.h"
@@ -60,13 +61,19 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner) {
     };
     ACMOut1 = new TACMOut(this);
     SenderPlayback1 = new TSenderPlayback(this);
-    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1);
+    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1, LogLine);
     XPManifest1 = new win::TXPManifest(this);
     CoolTrayIcon1 = new TCoolTrayIcon(this);
     CoolTrayIcon1->SetHint("Гомонец");
     CoolTrayIcon1->SetMinimizeToTray(true);
     CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
     CoolTrayIcon1->SetIconVisible(true);
+    // The tooltip tells who is heard and what fails; the designed window stays as it is.
+    FCall->Status().OnChange = [this] { CoolTrayIcon1->SetHint(FCall->Status().Tooltip()); };
+    if (win::Application != nullptr)
+        win::Application->OnErrorShown = [this](const std::string& Text) {
+            FCall->ErrorShown(Text);
+        };
     FormStorage1 = new TFormStorage(this, *this);
     FormStorage1->SetIniSection("Set");
     FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
@@ -74,6 +81,8 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner) {
 
 TForm1::~TForm1() {
     BeforeDestruction();
+    if (win::Application != nullptr)
+        win::Application->OnErrorShown = nullptr;
     FCall.reset();
     delete FormStorage1;
     delete CoolTrayIcon1;

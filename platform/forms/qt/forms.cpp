@@ -127,6 +127,8 @@ void TApplication::ShowException(const std::exception& E) {
     std::string Text = E.what();
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
         Text += '.';
+    if (OnErrorShown)
+        OnErrorShown(Text);
     MessageBoxA(FMainForm != nullptr ? FMainForm->Handle() : FHandle, Text.c_str(), FTitle.c_str(),
                 MB_OK | MB_ICONERROR);
 }

@@ -201,6 +201,8 @@ void TApplication::ShowException(const std::exception& E) {
     std::string Text = E.what();
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
         Text += '.';
+    if (OnErrorShown)
+        OnErrorShown(Text);
     ::MessageBoxW(Sys(Handle()), Widen(Text).c_str(), Widen(FTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 

@@ -62,6 +62,8 @@ public:
     // OK, showing the message with a full stop added when its last character sorts after '.'.
     void ShowException(const std::exception& E);
     void HandleException(const std::exception& E) { ShowException(E); }
+    // Told the text of every error box that ShowException shows, before it shows it.
+    std::function<void(const std::string& Text)> OnErrorShown;
 
 private:
     friend class TForm;

@@ -1,0 +1,12 @@
+#include "app/LogLine.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+void LogLine(const std::string& Line) {
+    const std::string Text = "gomonets: " + Line + "\n";
+    // A program started from the menu has no console: a debugger, or DebugView, shows this.
+    ::OutputDebugStringA(Text.c_str());
+    std::fputs(Text.c_str(), stderr);
+}

@@ -64,7 +64,10 @@ for tool in espeak-ng sox $([ $with_trx = 1 ] && echo trx-tx trx-rx); do
     command -v "$tool" >/dev/null || { echo "run-call-bench.sh: $tool is missing" >&2; exit 1; }
 done
 
-declare -A addr=([A]=10.81.0.1 [B]=10.81.0.2)
+# CALL_BENCH_NET: the first three parts of the stations' addresses, for a caller with a range of
+# its own (bench/run-office-bench.sh).
+net=${CALL_BENCH_NET:-10.81.0}
+declare -A addr=([A]=$net.1 [B]=$net.2)
 channel=224.5.3.81
 # trx plays one stream per receiver: each direction gets a group of its own.
 declare -A trx_group=([A]=239.81.0.1 [B]=239.81.0.2) trx_peer=([A]=B [B]=A)

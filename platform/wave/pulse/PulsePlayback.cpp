@@ -60,7 +60,7 @@ win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
         throw;
     }
     if (FStream == nullptr && FConnection->Ready())
-        Open(); // after a reset
+        Open();
     WritePending();
     return win::MMSYSERR_NOERROR;
 }
@@ -115,14 +115,11 @@ void TPulsePlayback::Open() {
         FStream, [](pa_stream*, void*) { ++GUnderflows; }, nullptr);
     // No write callback and no automatic timing updates: the position is asked for only when a
     // buffer is due back.
-    // Corked until the first write: a stream made on a running sink waits out the sink's whole
-    // buffer before it plays, so it is made when the handle opens, with the sender's first
-    // datagram, and has settled by the hold-back's release.
-    FCorked = true;
+    // Made at the handle's first write, so it starts at once with audio to play; a handle that
+    // never plays costs the server no input to mix.
     FAwaitingReady = true;
     AwaitServer();
-    const auto Flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    const auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
         Fail();
 }
@@ -174,11 +171,6 @@ void TPulsePlayback::WritePending() {
         Q.End = FWritten;
         Q.Written = true;
         std::vector<std::uint8_t>().swap(Q.Pcm);
-    }
-    if (FCorked && FWritten > 0) {
-        FCorked = false;
-        if (pa_operation* Op = pa_stream_cork(FStream, 0, nullptr, nullptr))
-            pa_operation_unref(Op);
     }
     if (Short) {
         // Less than the stream needs to start: it starts anyway.
@@ -276,7 +268,9 @@ void TPulsePlayback::Fail() {
 }
 
 void TPulsePlayback::ConnectionReady() {
-    if (!FFailed && FStream == nullptr)
+    // A handle that has written nothing yet has no stream: the server mixes a limited number of
+    // streams, silent ones too.
+    if (!FFailed && FStream == nullptr && !FQueue.empty())
         Open();
     WritePending();
 }

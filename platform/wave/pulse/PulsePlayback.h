@@ -1,5 +1,6 @@
 // TPulsePlayback: one open playback handle as a stream of its own at the sound server, which mixes
-// the streams; every buffer comes back done once the server has played it.
+// the streams, made at the handle's first write; every buffer comes back done once the server has
+// played it.
 #pragma once
 
 #include "platform/messages/messages.h"
@@ -70,7 +71,6 @@ private:
     std::string FSentName; // the current stream's
     pa_stream* FStream = nullptr;
     bool FStreamReady = false;
-    bool FCorked = false;        // until its first audio
     bool FAwaitingReady = false; // the new stream's readiness
     bool FFailed = false;
     std::deque<TQueued> FQueue;

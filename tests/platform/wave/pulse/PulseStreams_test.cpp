@@ -75,6 +75,20 @@ std::string OursIn(const std::string& Listing, const std::string& Heading) {
     return {};
 }
 
+// How many sink inputs this program has at the server now.
+int OurSinkInputs() {
+    const std::string Listing = Output("pactl list sink-inputs");
+    int Count = 0;
+    for (std::size_t At = Listing.find("Sink Input #"); At != std::string::npos;) {
+        const std::size_t Next = Listing.find("Sink Input #", At + 1);
+        if (Listing.substr(At, Next - At).find("application.name = \"Гомонец\"") !=
+            std::string::npos)
+            ++Count;
+        At = Next;
+    }
+    return Count;
+}
+
 class PulseStreams : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -222,6 +236,28 @@ TEST_F(PulseStreams, StreamsAreNamedAsTheyAreTold) {
     EXPECT_EQ(win::waveOutReset(During), 0u);
     EXPECT_EQ(win::waveOutClose(Before), 0u);
     EXPECT_EQ(win::waveOutClose(During), 0u);
+}
+
+// A handle that plays nothing (the form's own, opened as a check that playback works) has no
+// stream at the server, whether it is reset or just closed; the first write makes one.
+TEST_F(PulseStreams, AHandleThatNeverWritesHasNoStream) {
+    TDone Done;
+    const auto Idle = Open(Done);
+    const auto Reset = Open(Done);
+    const auto Plays = Open(Done);
+    test::RunUntil([] { return false; }, 300ms);
+    EXPECT_EQ(OurSinkInputs(), 0);
+    EXPECT_EQ(win::waveOutReset(Reset), 0u);
+    TBuffer B;
+    Write(Plays, B);
+    test::RunUntil([] { return false; }, 50ms);
+    EXPECT_EQ(OurSinkInputs(), 1);
+    ASSERT_TRUE(Done.WaitFor(1));
+    EXPECT_EQ(win::waveOutClose(Idle), 0u);
+    EXPECT_EQ(win::waveOutClose(Reset), 0u);
+    EXPECT_EQ(win::waveOutClose(Plays), 0u);
+    test::RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(OurSinkInputs(), 0);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "platform/messages/messages.h"
 #include "platform/wave/linux/AlsaPcm.h"
 #include "platform/wave/linux/DeviceThread.h"
-#include "platform/wave/linux/OutputMixer.h"
+#include "platform/wave/shared/OutputMixer.h"
 #include "platform/wave/mmsystem.h"
 
 #include <condition_variable>

@@ -1,6 +1,7 @@
 // The wave services through the sound server's own API (PulseAudio, or PipeWire's pulse service):
-// device 0 and the wave mapper are the server's default sink and source, every playback handle
-// is a stream of its own that the server mixes, and everything runs on the main thread's loop.
+// device 0 and the wave mapper are the server's default sink and source, a playback handle is a
+// stream of its own that the server mixes (up to MaxServerStreams of them; the handles beyond
+// share one stream that is mixed here), and everything runs on the main thread's loop.
 // The mapper codes GSM 06.10 with libgsm, as the ALSA implementation does.
 #include "platform/wave/WaveBackend.h"
 
@@ -8,12 +9,14 @@
 #include "platform/wave/linux/WaveFormat.h"
 #include "platform/wave/linux/WaveHandles.h"
 #include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/pulse/MixedPlayback.h"
 #include "platform/wave/pulse/PulseCapture.h"
 #include "platform/wave/pulse/PulseConnection.h"
 #include "platform/wave/pulse/PulsePlayback.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace wave::pulse {
 
@@ -21,10 +24,48 @@ using namespace win;
 
 namespace {
 
+// Handles that hold a place among this process's own streams; on the main thread only.
+int GOwnStreams = 0;
+
+// A handle takes its way to the server at its first write: a stream of its own while there are
+// places, the mixed stream otherwise, and keeps it until it is closed.
 struct TWaveOut {
-    std::unique_ptr<TPulsePlayback> Stream;
+    std::shared_ptr<TPulseConnection> Connection;
+    win::HWND Window = nullptr;
+    win::HWAVEOUT Handle = nullptr;
+    std::string Name;
+    std::unique_ptr<TPulsePlayback> Own;
+    std::shared_ptr<TMixedPlayback> Mixed;
+    TMixedPlayback::TMemberId Member = 0;
     TStreamFormat Format;
     std::unique_ptr<TGsmCodec> Codec; // GSM only: one decoder state per handle
+
+    TWaveOut() = default;
+    TWaveOut(const TWaveOut&) = delete;
+    TWaveOut& operator=(const TWaveOut&) = delete;
+    ~TWaveOut() {
+        if (Own != nullptr)
+            --GOwnStreams;
+        if (Mixed != nullptr)
+            Mixed->Leave(Member);
+    }
+    void Route() {
+        if (Own != nullptr || Mixed != nullptr)
+            return;
+        if (GOwnStreams < MaxServerStreams) {
+            Own = std::make_unique<TPulsePlayback>(Connection, Window, Handle);
+            ++GOwnStreams;
+            if (!Name.empty())
+                Own->SetName(Name);
+        } else {
+            Mixed = TMixedPlayback::Acquire(Connection);
+            Member = Mixed->Join(Window, Handle);
+        }
+    }
+    bool HasOutstanding() const {
+        return Own != nullptr ? Own->HasOutstanding()
+                              : Mixed != nullptr && Mixed->HasOutstanding(Member);
+    }
 };
 
 struct TWaveIn {
@@ -57,10 +98,11 @@ std::shared_ptr<TWaveOut> NewWaveOut(const TStreamFormat& Format, HWND Window, H
             return nullptr;
         }
     }
-    auto Connection = TPulseConnection::Acquire(Result);
-    if (Connection == nullptr)
+    Out->Connection = TPulseConnection::Acquire(Result);
+    if (Out->Connection == nullptr)
         return nullptr;
-    Out->Stream = std::make_unique<TPulsePlayback>(std::move(Connection), Window, Handle);
+    Out->Window = Window;
+    Out->Handle = Handle;
     return Out;
 }
 
@@ -104,7 +146,8 @@ MMRESULT OutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
             Out->Format.Gsm ? Length / TGsmCodec::BlockBytes * TGsmCodec::BlockSamples : Length / 2;
         TWaveOut& O = *Out;
         const char* Data = pwh->lpData;
-        return Out->Stream->Write(pwh, cbwh, [&O, Data, Samples] {
+        O.Route();
+        const auto Decode = [&O, Data, Samples] {
             std::vector<std::uint8_t> Pcm(Samples * 2);
             if (Samples == 0)
                 return Pcm;
@@ -120,7 +163,9 @@ MMRESULT OutWrite(HWAVEOUT hwo, WAVEHDR* pwh, UINT cbwh) {
                 In += TGsmCodec::BlockBytes;
             }
             return Pcm;
-        });
+        };
+        return O.Own != nullptr ? O.Own->Write(pwh, cbwh, Decode)
+                                : O.Mixed->Write(O.Member, pwh, cbwh, Decode);
     });
 }
 
@@ -128,7 +173,10 @@ MMRESULT OutReset(HWAVEOUT hwo) {
     auto Out = WaveOuts().Find(hwo);
     if (Out == nullptr)
         return MMSYSERR_INVALHANDLE;
-    Out->Stream->Reset();
+    if (Out->Own != nullptr)
+        Out->Own->Reset();
+    else if (Out->Mixed != nullptr)
+        Out->Mixed->Reset(Out->Member);
     return MMSYSERR_NOERROR;
 }
 
@@ -136,7 +184,7 @@ MMRESULT OutClose(HWAVEOUT hwo) {
     auto Out = WaveOuts().Find(hwo);
     if (Out == nullptr)
         return MMSYSERR_INVALHANDLE;
-    if (Out->Stream->HasOutstanding())
+    if (Out->HasOutstanding())
         return WAVERR_STILLPLAYING;
     WaveOuts().Remove(hwo);
     return MMSYSERR_NOERROR;
@@ -144,8 +192,12 @@ MMRESULT OutClose(HWAVEOUT hwo) {
 
 void OutSetStreamName(HWAVEOUT hwo, const char* Utf8Name) {
     Guarded([&]() -> MMRESULT {
-        if (auto Out = WaveOuts().Find(hwo))
-            Out->Stream->SetName(Utf8Name);
+        // The mixed stream keeps its own name: it carries several senders.
+        if (auto Out = WaveOuts().Find(hwo)) {
+            Out->Name = Utf8Name;
+            if (Out->Own != nullptr)
+                Out->Own->SetName(Out->Name);
+        }
         return MMSYSERR_NOERROR;
     });
 }

@@ -4,13 +4,18 @@
 #include "platform/messages/messages.h"
 #include "platform/wave/StreamName.h"
 #include "platform/wave/mmsystem.h"
+#include "platform/wave/pulse/MixedPlayback.h"
 #include "platform/wave/pulse/PulsePlayback.h"
+#include "tests/support/Correlation.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PulseServer.h"
 
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +93,48 @@ int OurSinkInputs() {
     }
     return Count;
 }
+
+int AllSinkInputs() {
+    const std::string Listing = Output("pactl list short sink-inputs");
+    return static_cast<int>(std::count(Listing.begin(), Listing.end(), '\n'));
+}
+
+// Samples of a tone, from sample First on, so that buffers of one tone follow on without a step.
+std::vector<std::int16_t> Tone(double Hz, double Amplitude, std::size_t First, std::size_t Count) {
+    std::vector<std::int16_t> Out(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Out[I] = static_cast<std::int16_t>(
+            std::lround(Amplitude * std::sin(2 * M_PI * Hz * double(First + I) / 8000.0)));
+    return Out;
+}
+
+// Steady white noise of a seed's own.
+std::vector<std::int16_t> Noise(std::uint32_t Seed, std::size_t Count) {
+    std::vector<std::int16_t> Out(Count);
+    for (auto& S : Out) {
+        Seed = Seed * 1664525u + 1013904223u;
+        S = static_cast<std::int16_t>(static_cast<int>(Seed >> 20) - 2048) * 4;
+    }
+    return Out;
+}
+
+// The amplitude of a tone of Hz in Samples (a single-bin Fourier transform).
+double AmplitudeAt(const std::vector<std::int16_t>& Samples, double Hz) {
+    std::complex<double> Sum;
+    for (std::size_t I = 0; I < Samples.size(); ++I)
+        Sum += double(Samples[I]) * std::polar(1.0, -2 * M_PI * Hz * double(I) / 8000.0);
+    return 2 * std::abs(Sum) / double(Samples.size());
+}
+
+// A prepared buffer of given samples.
+struct TSamplesBuffer {
+    std::vector<std::int16_t> Data;
+    win::WAVEHDR Header{};
+    explicit TSamplesBuffer(std::vector<std::int16_t> Samples) : Data(std::move(Samples)) {
+        Header.lpData = reinterpret_cast<char*>(Data.data());
+        Header.dwBufferLength = static_cast<win::DWORD>(Data.size() * 2);
+    }
+};
 
 class PulseStreams : public ::testing::Test {
 protected:
@@ -258,6 +305,166 @@ TEST_F(PulseStreams, AHandleThatNeverWritesHasNoStream) {
     EXPECT_EQ(win::waveOutClose(Plays), 0u);
     test::RunUntil([] { return false; }, 100ms);
     EXPECT_EQ(OurSinkInputs(), 0);
+}
+
+// With another program playing on the same sink, 32 talkers at once take no more than our own
+// streams and the mixed one, and every talker's tone is heard; the buffers of each come back in
+// the order written, the mixed ones too.
+TEST_F(PulseStreams, ThirtyTwoTalkersAreAllHeardThroughAFewStreams) {
+    constexpr int Talkers = 32;
+    constexpr double Amplitude = 800; // 33 tones stay below saturation together
+    constexpr double OtherHz = 3700;
+    constexpr std::size_t PerBuffer = 960;
+    constexpr int Buffers = 20; // 2.4 s each
+    const auto HzOf = [](int K) { return 250.0 + 100.0 * K; };
+    const pid_t Other = Server->PlayInto("spk", Tone(OtherHz, Amplitude, 0, 8000 * 6));
+    ASSERT_GT(Other, 0);
+    const std::string File = "talkers.raw";
+    const pid_t Recorder = Server->Record("spk.monitor", Server->Dir() + "/" + File);
+    ASSERT_GT(Recorder, 0);
+    test::RunUntil([] { return false; }, 300ms);
+    const int Others = AllSinkInputs() - OurSinkInputs();
+
+    TDone Done;
+    std::vector<win::HWAVEOUT> Outs;
+    std::vector<std::vector<std::unique_ptr<TSamplesBuffer>>> Written(Talkers);
+    std::map<win::WAVEHDR*, std::pair<int, int>> Whose; // talker, index
+    for (int K = 0; K < Talkers; ++K) {
+        Outs.push_back(Open(Done));
+        wave::SetStreamName(Outs.back(), ("Гомонец — 10.61.0." + std::to_string(K + 1)).c_str());
+    }
+    for (int B = 0; B < Buffers; ++B)
+        for (int K = 0; K < Talkers; ++K) {
+            Written[K].push_back(std::make_unique<TSamplesBuffer>(
+                Tone(HzOf(K), Amplitude, B * PerBuffer, PerBuffer)));
+            Whose[&Written[K].back()->Header] = {K, B};
+            ASSERT_EQ(win::waveOutPrepareHeader(Outs[K], &Written[K].back()->Header, HdrSize), 0u);
+            ASSERT_EQ(win::waveOutWrite(Outs[K], &Written[K].back()->Header, HdrSize), 0u);
+        }
+    int MostOurs = 0, MostAll = 0;
+    std::string Listing;
+    const bool AllBack = test::RunUntil(
+        [&] {
+            MostOurs = std::max(MostOurs, OurSinkInputs());
+            MostAll = std::max(MostAll, AllSinkInputs());
+            if (Listing.empty() && MostOurs == wave::pulse::MaxServerStreams + 1)
+                Listing = Output("pactl list sink-inputs");
+            return Done.At.size() >= std::size_t{Talkers * Buffers};
+        },
+        8000ms);
+    const auto Recording = Server->StopRecording(Recorder, Server->Dir() + "/" + File);
+    Server->Stop(Other);
+    ASSERT_TRUE(AllBack) << Done.At.size() << " buffers back";
+    EXPECT_EQ(MostOurs, wave::pulse::MaxServerStreams + 1);
+    EXPECT_LE(MostAll, wave::pulse::MaxServerStreams + 1 + Others);
+    EXPECT_NE(Listing.find("media.name = \"Гомонец — другие собеседники\""), std::string::npos);
+    EXPECT_NE(Listing.find("media.name = \"Гомонец — 10.61.0.8\""), std::string::npos);
+
+    std::vector<int> Next(Talkers, 0);
+    for (const auto& [Header, At] : Done.At) {
+        const auto [K, B] = Whose.at(Header);
+        EXPECT_EQ(B, Next[K]++) << "talker " << K << " out of order";
+    }
+
+    // A second of the steady part: every tone at its level, and nothing between them.
+    std::size_t Onset = 0;
+    while (Onset < Recording.size() && std::abs(Recording[Onset]) < 2000)
+        ++Onset;
+    ASSERT_GE(Recording.size(), Onset + 8000 * 3 / 2) << "too short a recording";
+    const std::vector<std::int16_t> Steady(Recording.begin() + long(Onset) + 4000,
+                                           Recording.begin() + long(Onset) + 12000);
+    for (int K = 0; K < Talkers; ++K) {
+        EXPECT_GT(AmplitudeAt(Steady, HzOf(K)), 0.8 * Amplitude) << "talker " << K << " unheard";
+        EXPECT_LT(AmplitudeAt(Steady, HzOf(K) + 50), 0.1 * Amplitude) << "between " << K;
+    }
+    EXPECT_GT(AmplitudeAt(Steady, OtherHz), 0.8 * Amplitude) << "the other program unheard";
+
+    for (const auto Out : Outs)
+        EXPECT_EQ(win::waveOutClose(Out), 0u);
+}
+
+// A talker in the mixed stream is heard as soon after its write as one with a stream of its own:
+// both when the handle first writes (its own stream is made then) and when it writes again after
+// running dry. A reset of one mixed handle returns its buffers alone and takes its sound away.
+TEST_F(PulseStreams, TheMixedStreamAddsNoDelayAndResetsOneHandle) {
+    TDone Done;
+    std::vector<win::HWAVEOUT> Fillers;
+    std::vector<TBuffer> Silence(wave::pulse::MaxServerStreams);
+    for (auto& B : Silence) {
+        std::fill(B.Data.begin(), B.Data.end(), 0);
+        Fillers.push_back(Open(Done));
+        Write(Fillers.back(), B);
+    }
+    ASSERT_TRUE(Done.WaitFor(Silence.size()));
+    ASSERT_EQ(win::waveOutClose(Fillers.back()), 0u); // its place goes to the next handle
+    Fillers.pop_back();
+    const auto Own = Open(Done);
+    const auto Mixed = Open(Done);
+    const auto Other = Open(Done); // mixed too, and reset
+    const std::string File = "delay.raw";
+    const pid_t Recorder = Server->Record("spk.monitor", Server->Dir() + "/" + File);
+    ASSERT_GT(Recorder, 0);
+    test::RunUntil([] { return false; }, 300ms);
+
+    // Noise of its own for every burst, so that each matches at one lag alone.
+    const auto OwnBurst = [](int Round) { return Noise(10 + Round, 1920); };
+    const auto MixedBurst = [](int Round) { return Noise(20 + Round, 1920); };
+    std::vector<std::unique_ptr<TSamplesBuffer>> Kept;
+    const auto Send = [&](win::HWAVEOUT Out, const std::vector<std::int16_t>& Samples) {
+        Kept.push_back(std::make_unique<TSamplesBuffer>(Samples));
+        ASSERT_EQ(win::waveOutPrepareHeader(Out, &Kept.back()->Header, HdrSize), 0u);
+        ASSERT_EQ(win::waveOutWrite(Out, &Kept.back()->Header, HdrSize), 0u);
+    };
+    std::vector<Clock::time_point> Writes;
+    for (int Round = 0; Round < 2; ++Round) {
+        const std::size_t Before = Done.At.size();
+        Writes.push_back(Clock::now());
+        Send(Own, OwnBurst(Round));
+        Send(Mixed, MixedBurst(Round));
+        ASSERT_TRUE(Done.WaitFor(Before + 2));
+        test::RunUntil([] { return false; }, 700ms);
+    }
+    // The other mixed handle's long tone, reset at once: its buffers come back, the mixed
+    // handle's do not, and the tone is not heard.
+    Send(Mixed, MixedBurst(2));
+    const std::size_t Before = Done.At.size();
+    for (int I = 0; I < 5; ++I)
+        Send(Other, Tone(2500, 8000, std::size_t(I) * 960, 960));
+    test::RunUntil([] { return false; }, 20ms);
+    ASSERT_EQ(win::waveOutReset(Other), 0u);
+    test::ProcessPostedMessages();
+    ASSERT_EQ(Done.At.size(), Before + 5);
+    for (std::size_t I = 0; I < 5; ++I)
+        EXPECT_EQ(Done.At[Before + I].first, &Kept[Kept.size() - 5 + I]->Header);
+    ASSERT_TRUE(Done.WaitFor(Before + 6));
+    test::RunUntil([] { return false; }, 800ms);
+    const auto Recording = Server->StopRecording(Recorder, Server->Dir() + "/" + File);
+
+    const long Span = static_cast<long>(Recording.size());
+    for (int Round = 0; Round < 2; ++Round) {
+        const auto O = test::Correlate(Recording, OwnBurst(Round), 0, Span);
+        const auto M = test::Correlate(Recording, MixedBurst(Round), 0, Span);
+        // Each is heard together with the other: the sum of two alike halves the match.
+        ASSERT_GT(O.Value, 0.6) << "round " << Round;
+        ASSERT_GT(M.Value, 0.6) << "round " << Round;
+        const double Ms = double(M.Lag - O.Lag) / 8.0;
+        std::printf("round %d: mixed heard %+.1f ms after own (at %ld %.2f, %ld %.2f of %ld)\n",
+                    Round, Ms, O.Lag, O.Value, M.Lag, M.Value, Span);
+        EXPECT_LE(std::abs(Ms), 10.0) << "round " << Round;
+    }
+    // Where the reset tone would have sounded, beside the mixed handle's last burst: at most what
+    // was heard before the reset of its 600 ms.
+    const auto Third = test::Correlate(Recording, MixedBurst(2), 0, Span);
+    ASSERT_GT(Third.Value, 0.9) << "the mixed handle's last burst";
+    ASSERT_GE(Span, Third.Lag + 4800);
+    const std::vector<std::int16_t> Where(Recording.begin() + Third.Lag,
+                                          Recording.begin() + Third.Lag + 4800);
+    EXPECT_LT(AmplitudeAt(Where, 2500), 0.1 * 8000) << "the reset handle still heard";
+
+    for (const auto Out : Fillers)
+        EXPECT_EQ(win::waveOutClose(Out), 0u);
+    for (const auto Out : {Own, Mixed, Other})
+        EXPECT_EQ(win::waveOutClose(Out), 0u);
 }
 
 } // namespace

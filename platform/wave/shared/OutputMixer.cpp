@@ -1,4 +1,4 @@
-#include "platform/wave/linux/OutputMixer.h"
+#include "platform/wave/shared/OutputMixer.h"
 
 #include <algorithm>
 #include <limits>

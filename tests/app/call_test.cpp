@@ -226,6 +226,27 @@ TEST_F(CallTest, CountersGoOnFromTheirTotalsAcrossCalls) {
     EXPECT_EQ(Received(), "580") << "the station's own blocks as well";
 }
 
+TEST_F(CallTest, TheTrayTipTellsWhoIsHeardAndWhatFails) {
+    const auto Tip = [] { return Form1->CoolTrayIcon1->Hint().toStdString(); };
+    EXPECT_EQ(Tip(), "Гомонец");
+    Start();
+    EXPECT_EQ(Tip(), "Гомонец: других станций не слышно");
+    Capture(225); // its own datagram comes back: still no one else
+    EXPECT_EQ(Tip(), "Гомонец: других станций не слышно");
+    for (int I = 0; I < 2; ++I) {
+        ASSERT_TRUE(sim::Arrive(Multicast::RecvSocket, test::GsmBlock(40), "10.0.0.9:40000"));
+        test::ProcessPostedMessages();
+    }
+    EXPECT_EQ(Tip(), "Гомонец: слышно станций: 1\nговорит 10.0.0.9");
+    sim::Log().Script("sendto", -1);
+    sim::ScriptLastError("sendto", win::WSAENETUNREACH);
+    Capture(225);
+    EXPECT_EQ(Tip(), "Гомонец: слышно станций: 1\nотправка не идёт: сеть недоступна, ошибка "
+                     "10051\nговорит 10.0.0.9");
+    Stop();
+    EXPECT_EQ(Tip(), "Гомонец");
+}
+
 TEST_F(CallTest, CounterStopsAtTheLargest32BitValue) {
     struct Case {
         const char* Before;

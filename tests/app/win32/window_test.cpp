@@ -539,4 +539,18 @@ TEST_F(Win32WindowTest, AnExceptionInAHandlerGoesToTheErrorDisplayAndTheLoopGoes
     EXPECT_TRUE(::IsWindowVisible(Form()));
 }
 
+TEST_F(Win32WindowTest, TheTrayTipTellsWhoIsHeard) {
+    EXPECT_EQ(Form1->CoolTrayIcon1->Hint(), "Гомонец");
+    Form1->Edit1->SetText("10.0.0.5");
+    ::SendMessageW(Sys(Form1->Button1->Handle()), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(Form1->CoolTrayIcon1->Hint(), "Гомонец: других станций не слышно");
+    ASSERT_TRUE(sim::Arrive(Multicast::RecvSocket, std::string(195, 'y'), "10.0.0.9:40000"));
+    Pump();
+    EXPECT_EQ(Form1->CoolTrayIcon1->Hint(), "Гомонец: слышно станций: 1");
+    ::SendMessageW(Sys(Form1->Button2->Handle()), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(Form1->CoolTrayIcon1->Hint(), "Гомонец");
+}
+
 } // namespace

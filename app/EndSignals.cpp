@@ -1,6 +1,7 @@
 #include "app/EndSignals.h"
 
 #include "platform/forms/forms.h"
+#include "platform/msgbox/qt/EndBoxes.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -18,8 +19,17 @@ namespace {
 // A signal handler may do next to nothing: it writes a byte, and the loop reads it.
 int SignalPipe[2] = {-1, -1};
 
+// The orderly end has this long; then SIGALRM's default action ends the program, as when its
+// main thread waits for something that never comes and cannot read the pipe.
+constexpr unsigned EndGraceSeconds = 10;
+volatile sig_atomic_t EndAsked = 0;
+
 extern "C" void OnEndSignal(int Signal) {
     const int SavedErrno = errno;
+    if (EndAsked == 0) {
+        EndAsked = 1;
+        ::alarm(EndGraceSeconds);
+    }
     const char Byte = static_cast<char>(Signal);
     // A full pipe already holds a request to close: this one may go.
     [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
@@ -54,11 +64,20 @@ void CloseMainFormOnEndSignals() {
         char Bytes[64];
         while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
         }
-        // A hidden form, in the tray, is closed all the same.
-        win::CallHandler([] {
-            if (win::TForm* Form = win::Application->MainForm())
-                Form->close();
-        });
+        // Nobody is left to answer a box: each open one returns, and so do the close's own
+        // (its save's error goes to standard error). The close itself waits until the boxes'
+        // loops have returned, so that it runs from the loop where the close of a user runs.
+        win::EndMessageBoxes();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                // A hidden form, in the tray, is closed all the same.
+                win::CallHandler([] {
+                    if (win::TForm* Form = win::Application->MainForm())
+                        Form->close();
+                });
+            },
+            Qt::QueuedConnection);
     });
 
     // A signal ignored by whoever started the program stays ignored: a shell ignores SIGINT

@@ -397,6 +397,37 @@ case_signals() {
     finish sigignored
 }
 
+# ends_soon SECONDS: the program ends within SECONDS, with no box answered.
+ends_soon() { until_true $(($1 * 10)) eval '! program_running'; }
+
+# A signal while a box is open ends the program all the same: at a desktop's logout nobody
+# answers the box. The box of a failed "Старт" (an address that this host has not), then the
+# close's save with the text typed; and the box of a save that fails, at the close.
+case_sigbox() {
+    case_dir sigbox
+    start sigbox || return
+    type_channel 224.3.3.4 || fail "sigbox: the channel typed is not in the box: $(texts)"
+    xdotool mousemove --window "$main" 61 208 click 1
+    until_true 100 eval '[ -n "$(boxes)" ]' || fail "sigbox: no box after Старт"
+    kill -TERM "$app"
+    ends_soon 5 || fail "sigbox: still running 5 s after SIGTERM with a box open"
+    finish sigbox
+    [ "$(entry "$(ini sigbox)" Visible)" = 0 ] &&
+        [ "$(entry "$(ini sigbox)" ComboBox1_Text)" = 224.3.3.4 ] ||
+        fail "sigbox: no close's save with the typed channel"
+
+    case_dir sigsavebox
+    mkdir "$(ini sigsavebox)"
+    start sigsavebox || return
+    close_window
+    until_true 100 eval '[ "$(boxes)" = "$unwritable" ]' || fail "sigsavebox: no box at the close"
+    kill -TERM "$app"
+    ends_soon 5 || fail "sigsavebox: still running 5 s after SIGTERM with the save's box open"
+    finish sigsavebox
+    grep -q -F "gomonets: $unwritable" "$tmp/sigsavebox.log" ||
+        fail "sigsavebox: the second save's error is not on standard error"
+}
+
 # A signal while the program sits in the tray: the window is closed all the same, and the
 # state saved is the tray's ("ShowCmd" 2).
 case_sigtray() {
@@ -432,7 +463,7 @@ case_screenreader() {
 }
 
 for c in ${GOMONETS_PROGRAM_TEST_CASES:-readonly directory binary corrupt huge toolarge manykeys \
-    signals sigtray screenreader}; do
+    signals sigbox sigtray screenreader}; do
     "case_$c"
 done
 [ -n "${GOMONETS_PROGRAM_TEST_KEEP:-}" ] && mkdir -p "$GOMONETS_PROGRAM_TEST_KEEP" &&

@@ -1,6 +1,7 @@
 // MessageBoxA as a QMessageBox with an event loop of its own: the call returns when the box is
 // closed, while posted messages, device notifications and socket readiness go on being handled.
 #include "platform/msgbox/msgbox.h"
+#include "platform/msgbox/qt/EndBoxes.h"
 
 #include "platform/forms/forms.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace win {
 namespace {
@@ -35,13 +37,27 @@ QMessageBox::Icon Icon(UINT uType) {
     }
 }
 
+// The loops of the boxes that are open, the innermost last; all on the main thread.
+std::vector<QEventLoop*> GOpenBoxes;
+bool GEnded = false;
+
 } // namespace
+
+void EndMessageBoxes() {
+    GEnded = true;
+    for (QEventLoop* Loop : GOpenBoxes)
+        Loop->quit();
+}
 
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
     const char* Text = lpText == nullptr ? "" : lpText;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         std::fprintf(stderr, "gomonets: %s\n", Text);
         return 0; // as Windows does when it cannot show the box
+    }
+    if (GEnded) {
+        std::fprintf(stderr, "gomonets: %s\n", Text);
+        return IDOK;
     }
     // A form as owner is disabled while its box is open, as Windows disables a box's owner; a
     // box without one (or owned by a hidden window, which takes no input anyway) blocks nothing.
@@ -69,7 +85,9 @@ int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType
     QObject::connect(Box, &QMessageBox::finished, &Loop, &QEventLoop::quit);
     QObject::connect(Box, &QObject::destroyed, &Loop, &QEventLoop::quit);
     Box->show();
+    GOpenBoxes.push_back(&Loop);
     Loop.exec();
+    std::erase(GOpenBoxes, &Loop);
     delete Box.data();
     // One OK button: however the box was closed, that is the answer.
     return IDOK;

@@ -4,9 +4,19 @@ include(GNUInstallDirs)
 install(TARGETS gomonets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/gomonets.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/gomonets.html
-              ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The window's link opens the page in share/gomonets/, beside bin/: a program must not need
+# share/doc/, which minimal systems leave out (dpkg's path-exclude). The documentation's folder
+# has a link to it, where a reader of the documentation looks for it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/gomonets.html
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gomonets)
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_DATADIR BASE_DIRECTORY ${CMAKE_INSTALL_FULL_DOCDIR}
+           OUTPUT_VARIABLE DataFromDoc)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging/doc)
+file(CREATE_LINK ${DataFromDoc}/gomonets/gomonets.html
+     ${PROJECT_BINARY_DIR}/packaging/doc/gomonets.html SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/doc/gomonets.html DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The project has no public address of its own: the package is maintained by whoever builds
 # it, as Debian's tools name them (DEBFULLNAME, DEBEMAIL), or else by the author of the source

@@ -1,8 +1,8 @@
 # What a Windows user installs (cross build): cpack makes a ZIP and an NSIS installer (Debian's
-# nsis: makensis) of the same tree. The program goes into bin\ and its documentation into
-# share\doc\gomonets\, so that the window's link, an address relative to the program's
-# directory, finds the page as it does on Linux.
-set(GOMONETS_WINDOWS_DOC_DIR share/doc/gomonets)
+# nsis: makensis) of the same tree. The program goes into bin\ and its page into
+# share\gomonets\, so that the window's link, an address relative to the program's directory,
+# finds the page as it does on Linux.
+set(GOMONETS_WINDOWS_PAGE_DIR share/gomonets)
 
 # The program's target is made after this file is read: install it once all is read.
 function(gomonets_install_windows_program)
@@ -21,7 +21,7 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LIC
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
         DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/gomonets.html DESTINATION ${GOMONETS_WINDOWS_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/gomonets.html DESTINATION ${GOMONETS_WINDOWS_PAGE_DIR})
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(WindowsArch win64)

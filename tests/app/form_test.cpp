@@ -144,7 +144,7 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
     EXPECT_EQ(Form1->ProUrlLabel1->Target(),
               QUrl::fromLocalFile(
                   QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                  QStringLiteral("/../share/doc/gomonets/gomonets.html"))));
+                                  QStringLiteral("/../share/gomonets/gomonets.html"))));
 }
 
 TEST_F(AppTest, ScreenReaderReadsAFrameTheChannelBoxByItsCaptionAndALink) {

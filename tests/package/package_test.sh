@@ -71,8 +71,9 @@ for p in libqt6widgets6 libasound2 libgsm1; do
 done
 grep -qE "(^|, )libasound2-plugins( |,|$)" <<<"$(field Recommends)" ||
   fail "Recommends lacks libasound2-plugins: $(field Recommends)"
-(cd "$T/root" && find . -type f | sort) >"$T/installed"
+(cd "$T/root" && find . ! -type d | sort) >"$T/installed"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$T/packaged"
+mkdir "$T/unpacked" && dpkg-deb -x "$deb" "$T/unpacked"
 diff -u "$T/installed" "$T/packaged" || fail "the package's files differ from the install"
 
 # What Debian asks of every package: a machine-readable copyright file, a changelog, a manual
@@ -89,8 +90,20 @@ else
   echo "FAIL: man is missing (man-db; scripts/deps.sh test installs it)" >&2
   status=1
 fi
-# The link in the window opens this page.
-[ -f "$doc/gomonets.html" ] || fail "no share/doc/gomonets/gomonets.html"
+# The window's link, an address relative to the program's directory (from the form
+# description), reaches the page from the build tree, the install and the package, and does
+# not need share/doc/, which minimal systems leave out (dpkg's path-exclude); share/doc/ has a
+# link to the page.
+url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;}' \
+  "$(dirname "$0")/../../app/Unit1.ui")
+[ -n "$url" ] || fail "no URL in app/Unit1.ui"
+page=$(dirname "$0")/../../docs/gomonets.html
+for bin in "$build/app" "$usr/bin" "$T/unpacked/usr/bin"; do
+  cmp -s "$bin/$url" "$page" || fail "the window's link $url does not reach the page from $bin"
+done
+cmp -s "$doc/gomonets.html" "$page" || fail "share/doc/gomonets/gomonets.html is not the page"
+rm -r "$T/unpacked/usr/share/doc"
+cmp -s "$T/unpacked/usr/bin/$url" "$page" || fail "the link needs share/doc/ to reach the page"
 if command -v lintian >/dev/null; then
   lintian --no-tag-display-limit "$deb" >"$T/lintian.txt" 2>&1
   if grep -E '^[EW]: ' "$T/lintian.txt" >&2; then fail "lintian reports errors or warnings"; fi

@@ -34,7 +34,7 @@ top=$(basename "${zips[0]}" .zip)
 # The zip: one folder of its own name, and in it exactly these files.
 (cd "$T" && cmake -E tar tf "${zips[0]}") | grep -v '/$' | sort >"$T/zipped"
 printf '%s\n' "$top/LICENSE.txt" "$top/README.txt" "$top/bin/gomonets.exe" \
-  "$top/share/doc/gomonets/gomonets.html" | sort >"$T/wanted"
+  "$top/share/gomonets/gomonets.html" | sort >"$T/wanted"
 diff -u "$T/wanted" "$T/zipped" || fail "the zip holds other files than these"
 mkdir "$T/zip" && (cd "$T/zip" && cmake -E tar xf "${zips[0]}")
 unpacked=$T/zip/$top
@@ -42,7 +42,7 @@ for text in README.txt LICENSE.txt; do
   [ "$(grep -c $'\r$' "$unpacked/$text")" = "$(wc -l <"$unpacked/$text")" ] ||
     fail "$text has lines without CR LF"
 done
-cmp -s "$unpacked/share/doc/gomonets/gomonets.html" "$(dirname "$0")/../../docs/gomonets.html" ||
+cmp -s "$unpacked/share/gomonets/gomonets.html" "$(dirname "$0")/../../docs/gomonets.html" ||
   fail "the zip's gomonets.html is not docs/gomonets.html"
 
 # The program needs only the DLLs that Windows itself has.

@@ -296,7 +296,7 @@ TEST_F(Win32WindowTest, EveryControlIsWhatItsRowDescribes) {
         EXPECT_EQ(Items, std::vector<std::string>(C.Items, C.Items + C.ItemCount));
         EXPECT_EQ(Editable, C.Editable);
     }
-    EXPECT_EQ(Form1->ProUrlLabel1->URL(), "../share/doc/gomonets/gomonets.html");
+    EXPECT_EQ(Form1->ProUrlLabel1->URL(), "../share/gomonets/gomonets.html");
 }
 
 TEST_F(Win32WindowTest, TabGoesThroughTheControlsInTheTablesTabOrderAndRoundAgain) {
@@ -492,7 +492,7 @@ TEST_F(Win32WindowTest, LinkLabelShowsTheHandAndSaysWhenItsPageCannotBeOpened) {
     std::string Expected = win::Narrow(Program);
     Expected.resize(Expected.find_last_of('\\'));
     Expected.resize(Expected.find_last_of('\\') + 1);
-    Expected += "share\\doc\\gomonets\\gomonets.html";
+    Expected += "share\\gomonets\\gomonets.html";
     EXPECT_EQ(Form1->ProUrlLabel1->Target(), Expected);
     std::replace(Expected.begin(), Expected.end(), '\\', '/');
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace wave::pulse {
@@ -33,6 +34,9 @@ pa_context* NewContext(pa_mainloop_api* Api) {
 }
 
 std::weak_ptr<TPulseConnection> GConnection;
+// When a probe last found the server silent: the opens of one "Старт" come right after one
+// another, and the first one's wait tells for all of them.
+std::chrono::steady_clock::time_point GFoundSilent;
 
 } // namespace
 
@@ -43,12 +47,12 @@ pa_proplist* NewStreamProperties() {
     return P;
 }
 
-bool TPulseConnection::ServerAnswers(int TimeoutMs) {
+TServerAnswer TPulseConnection::Probe(int TimeoutMs) {
     // A loop of its own: the main thread's loop must not run other work from inside an open.
     pa_mainloop* Loop = pa_mainloop_new();
     if (Loop == nullptr)
-        return false;
-    bool Ready = false;
+        return TServerAnswer::Absent;
+    TServerAnswer Answer = TServerAnswer::Absent;
     if (pa_context* C = NewContext(pa_mainloop_get_api(Loop))) {
         if (pa_context_connect(C, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
             const auto Deadline =
@@ -56,13 +60,17 @@ bool TPulseConnection::ServerAnswers(int TimeoutMs) {
             for (;;) {
                 const pa_context_state_t State = pa_context_get_state(C);
                 if (State == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(State)) {
-                    Ready = State == PA_CONTEXT_READY;
+                    if (State == PA_CONTEXT_READY)
+                        Answer = TServerAnswer::Ready;
                     break;
                 }
                 const auto Left = std::chrono::duration_cast<std::chrono::microseconds>(
                     Deadline - std::chrono::steady_clock::now());
-                if (Left.count() <= 0 ||
-                    pa_mainloop_prepare(Loop, static_cast<int>(Left.count())) < 0 ||
+                if (Left.count() <= 0) {
+                    Answer = TServerAnswer::Silent;
+                    break;
+                }
+                if (pa_mainloop_prepare(Loop, static_cast<int>(Left.count())) < 0 ||
                     pa_mainloop_poll(Loop) < 0 || pa_mainloop_dispatch(Loop) < 0)
                     break;
             }
@@ -71,7 +79,12 @@ bool TPulseConnection::ServerAnswers(int TimeoutMs) {
         pa_context_unref(C);
     }
     pa_mainloop_free(Loop);
-    return Ready;
+    if (Answer == TServerAnswer::Silent) {
+        GFoundSilent = std::chrono::steady_clock::now();
+        std::fprintf(stderr, "gomonets: the sound server does not answer within %d ms\n",
+                     TimeoutMs);
+    }
+    return Answer;
 }
 
 std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Result) {
@@ -80,7 +93,8 @@ std::shared_ptr<TPulseConnection> TPulseConnection::Acquire(win::MMRESULT& Resul
         return Existing;
     }
     Result = win::MMSYSERR_BADDEVICEID;
-    if (!ServerAnswers())
+    if (std::chrono::steady_clock::now() - GFoundSilent < std::chrono::milliseconds(ProbeMs) ||
+        Probe() != TServerAnswer::Ready)
         return nullptr;
     pa_mainloop_api* Api = ServerLoopApi();
     std::shared_ptr<TPulseConnection> Connection(new TPulseConnection);

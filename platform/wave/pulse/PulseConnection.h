@@ -24,13 +24,20 @@ protected:
     ~TConnectionClient() = default;
 };
 
+// What a probe of the server found: one that answered, none (nothing listens where libpulse
+// looks), or one that takes the connection and then says nothing in time, as a stopped or
+// hung server does.
+enum class TServerAnswer { Ready, Absent, Silent };
+
 class TPulseConnection {
 public:
     // Whether a server answers now: a connection of its own, waited for at most TimeoutMs.
-    static bool ServerAnswers(int TimeoutMs = 1000);
+    static TServerAnswer Probe(int TimeoutMs = ProbeMs);
+    static constexpr int ProbeMs = 1000;
 
     // The connection of this process, made when there is none or the last one was lost; null
-    // with MMSYSERR_BADDEVICEID when no server answers.
+    // with MMSYSERR_BADDEVICEID when no server answers (within ProbeMs: the main thread waits
+    // for no more).
     static std::shared_ptr<TPulseConnection> Acquire(win::MMRESULT& Result);
     ~TPulseConnection();
     TPulseConnection(const TPulseConnection&) = delete;

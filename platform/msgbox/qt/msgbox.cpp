@@ -65,6 +65,11 @@ int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType
     // On the heap: an owner destroyed while the box is open takes its child box with it.
     QPointer<QMessageBox> Box = new QMessageBox(Owner);
     Box->setWindowModality(Owner != nullptr ? Qt::WindowModal : Qt::NonModal);
+    // A box without an owner sits in no window's layer: below any window that stays on top,
+    // such as the main form of another copy of the program, which would hide it. It stays on
+    // top itself, as the newest window of that layer.
+    if (Owner == nullptr)
+        Box->setWindowFlag(Qt::WindowStaysOnTopHint);
     Box->setWindowTitle(lpCaption == nullptr ? QStringLiteral("Error")
                                              : QString::fromUtf8(lpCaption));
     Box->setTextFormat(Qt::PlainText);

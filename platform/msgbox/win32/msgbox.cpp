@@ -1,4 +1,5 @@
-// MessageBoxA is user32's own.
+// MessageBoxA is user32's own; a box without an owner is made topmost, or the topmost main
+// window of another copy of the program would cover it.
 #include "platform/msgbox/msgbox.h"
 
 #include <windows.h>
@@ -6,6 +7,8 @@
 namespace win {
 
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
+    if (hWnd == nullptr)
+        uType |= MB_TOPMOST;
     return ::MessageBoxA(reinterpret_cast<::HWND>(hWnd), lpText, lpCaption, uType);
 }
 

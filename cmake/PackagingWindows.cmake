@@ -21,7 +21,8 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LIC
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt
         DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/gomonets.html DESTINATION ${GOMONETS_WINDOWS_PAGE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/gomonets-windows.html DESTINATION ${GOMONETS_WINDOWS_PAGE_DIR}
+        RENAME gomonets.html)
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(WindowsArch win64)

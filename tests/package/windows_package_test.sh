@@ -42,8 +42,8 @@ for text in README.txt LICENSE.txt; do
   [ "$(grep -c $'\r$' "$unpacked/$text")" = "$(wc -l <"$unpacked/$text")" ] ||
     fail "$text has lines without CR LF"
 done
-cmp -s "$unpacked/share/gomonets/gomonets.html" "$(dirname "$0")/../../docs/gomonets.html" ||
-  fail "the zip's gomonets.html is not docs/gomonets.html"
+cmp -s "$unpacked/share/gomonets/gomonets.html" "$(dirname "$0")/../../docs/gomonets-windows.html" ||
+  fail "the zip's gomonets.html is not docs/gomonets-windows.html (the Windows page)"
 
 # The program needs only the DLLs that Windows itself has.
 exe=$unpacked/bin/gomonets.exe
@@ -74,7 +74,7 @@ cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no installed bin/gomonets.ex
 url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;}' \
   "$(dirname "$0")/../../app/Unit1.ui")
 [ -n "$url" ] || fail "no URL in app/Unit1.ui"
-cmp -s "$programs/bin/$url" "$(dirname "$0")/../../docs/gomonets.html" ||
+cmp -s "$programs/bin/$url" "$(dirname "$0")/../../docs/gomonets-windows.html" ||
   fail "the window's link $url does not reach the installed gomonets.html from bin"
 [ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe"
 [ -f "$menu/Гомонец.lnk" ] || fail "no Start-menu entry Гомонец: $(ls "$menu" 2>&1)"

@@ -5,8 +5,8 @@
 #   on the server, and the window answers a reader within a second; nothing goes through ALSA's
 #   pulse plug-in to that server. Once the server goes on, a new "Старт" calls through it.
 # - A's server stopped during the call: A's window answers within a second all along, and goes
-#   on counting B's datagrams; "Стоп" and "Старт" work while the server is stopped; once it goes
-#   on, a close ends the program with status 0.
+#   on counting B's datagrams; "Стоп" and "Старт" work while the server is stopped, and SIGTERM
+#   (with that "Старт"'s box open) ends the program with status 0.
 # The window is asked as a screen reader asks it (AT-SPI): the answer comes from the program's
 # main thread, which is what a hang would hold.
 # Usage: hung_server_test.sh GOMONETS CORRELATE WMCTL
@@ -119,9 +119,14 @@ until_true 50 eval '[ "$(box_count)" -ge 1 ]'
 watch "Старт again, server stopped" 2
 alive "Старт again"
 close_boxes || fail "Старт again, server stopped: A's box does not close"
-kill -CONT "$server_a"
-sleep 1
 
-station_close "$wmctl" A
+# A logout while the server is still stopped: SIGTERM ends the program, with status 0.
+station_click A "${STATION_START[@]}"
+until_true 50 eval '[ "$(box_count)" -ge 1 ]'
+kill -TERM "${STATION_APP[A]}"
+until_true 50 eval '! station_running "${STATION_APP[A]}"' ||
+    fail "SIGTERM, server stopped: A still runs 5 s later"
+wait "${STATION_APP[A]}" || fail "SIGTERM, server stopped: A ends with status $?"
+kill -CONT "$server_a"
 station_close "$wmctl" B
 station_verdict

@@ -116,9 +116,9 @@ TEST(ProUrlLabel, AddressThatNothingOpensShowsABoxThatSaysSo) {
 TEST(ProUrlLabel, AddressWithoutSchemeIsAFileBesideTheProgram) {
     TProUrlLabel L;
     L.SetURL(QStringLiteral("../share/gomonets/gomonets.html"));
-    EXPECT_EQ(L.Target(), QUrl::fromLocalFile(QDir::cleanPath(
-                              QCoreApplication::applicationDirPath() +
-                              QStringLiteral("/../share/gomonets/gomonets.html"))));
+    EXPECT_EQ(L.Target(), QUrl::fromLocalFile(
+                              QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/gomonets/gomonets.html"))));
     L.SetURL(QStringLiteral("https://example.org/a"));
     EXPECT_EQ(L.Target(), QUrl(QStringLiteral("https://example.org/a")));
 }

@@ -141,10 +141,10 @@ TEST_F(AppTest, EveryControlStandsWhereTheDescriptionPutsItWithItsText) {
     EXPECT_EQ(TextColour(Form1->Label2), QColor(0x80, 0x00, 0x00)) << "maroon";
     EXPECT_EQ(TextColour(Form1->ProUrlLabel1), QColor(0x00, 0x00, 0xFF)) << "blue";
     // The documentation installed with the program, found from where the program lies.
-    EXPECT_EQ(Form1->ProUrlLabel1->Target(),
-              QUrl::fromLocalFile(
-                  QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                  QStringLiteral("/../share/gomonets/gomonets.html"))));
+    EXPECT_EQ(
+        Form1->ProUrlLabel1->Target(),
+        QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/../share/gomonets/gomonets.html"))));
 }
 
 TEST_F(AppTest, ScreenReaderReadsAFrameTheChannelBoxByItsCaptionAndALink) {

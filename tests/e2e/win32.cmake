@@ -25,3 +25,13 @@ if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD AND TARGET gomonets)
     SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180
     RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
 endif()
+
+# A second copy of gomonets.exe: the box of its failed Старт above the first copy's window.
+if(GOMONETS_WINE AND TARGET gomonets)
+  add_test(NAME windows_second_copy_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_second_copy_test.sh ${GOMONETS_WINE}
+            $<TARGET_FILE:gomonets>)
+  set_tests_properties(windows_second_copy_test PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 120
+    RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
+endif()

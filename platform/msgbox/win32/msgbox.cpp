@@ -5,39 +5,44 @@
 
 #include <windows.h>
 
-namespace {
-// Outside namespace win, whose HWND the macro would name.
-const ::HWND TopMost = HWND_TOPMOST;
-} // namespace
-
-namespace win {
+// Outside namespace win, whose types of the same names differ from the system's.
 namespace {
 
 // The box's own thread's hook, until the box's first activation.
 thread_local ::HHOOK GBoxHook = nullptr;
 
-LRESULT CALLBACK OnBoxActivating(int Code, WPARAM Wnd, LPARAM Info) {
-    const LRESULT Next = ::CallNextHookEx(nullptr, Code, Wnd, Info);
+::LRESULT CALLBACK OnBoxActivating(int Code, ::WPARAM Wnd, ::LPARAM Info) {
+    const ::LRESULT Next = ::CallNextHookEx(nullptr, Code, Wnd, Info);
     if (Code == HCBT_ACTIVATE && GBoxHook != nullptr) {
         ::UnhookWindowsHookEx(GBoxHook);
         GBoxHook = nullptr;
-        ::SetWindowPos(reinterpret_cast<::HWND>(Wnd), TopMost, 0, 0, 0, 0,
+        ::SetWindowPos(reinterpret_cast<::HWND>(Wnd), HWND_TOPMOST, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     return Next;
 }
 
+void HookTheBox() {
+    if (GBoxHook == nullptr)
+        GBoxHook = ::SetWindowsHookExW(WH_CBT, OnBoxActivating, nullptr, ::GetCurrentThreadId());
+}
+
+// A box that never came up (no memory) leaves its hook behind.
+void UnhookTheBox() {
+    if (GBoxHook != nullptr)
+        ::UnhookWindowsHookEx(GBoxHook);
+    GBoxHook = nullptr;
+}
+
 } // namespace
 
+namespace win {
+
 int MessageBoxA(HWND hWnd, const char* lpText, const char* lpCaption, UINT uType) {
-    if (hWnd == nullptr && GBoxHook == nullptr)
-        GBoxHook = ::SetWindowsHookExW(WH_CBT, OnBoxActivating, nullptr, ::GetCurrentThreadId());
+    if (hWnd == nullptr)
+        HookTheBox();
     const int Result = ::MessageBoxA(reinterpret_cast<::HWND>(hWnd), lpText, lpCaption, uType);
-    // A box that never came up (no memory) leaves its hook behind.
-    if (GBoxHook != nullptr) {
-        ::UnhookWindowsHookEx(GBoxHook);
-        GBoxHook = nullptr;
-    }
+    UnhookTheBox();
     return Result;
 }
 

@@ -8,7 +8,7 @@
 # Exits 77 (skipped) when not root or a tool is missing; with GOMONETS_E2E_KEEP=DIR it leaves the
 # recording, the voices and the logs in DIR.
 set -u
-gomonets=$1 correlate=$2 office=$4
+gomonets=$1 correlate=$2 wmctl=$3 office=$4
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 # shellcheck source=tests/support/netns.sh
@@ -111,5 +111,6 @@ recorded_at=$(awk -v e="$stopped_at" -v n="$(stat -c %s "$tmp/heard.raw")" -v r=
     'BEGIN { printf "%.4f", e - n / 2 / r }')
 office_check silent
 office_check churn
-station_running "${STATION_APP[S]}" || fail "the station ended"
+# Closed after the crowd, the program ends by itself (and, built so, with no leak).
+if station_running "${STATION_APP[S]}"; then station_close "$wmctl" S; else fail "the station ended"; fi
 station_verdict

@@ -113,15 +113,21 @@ gboolean QueuedCheck(GSource* Source) {
     return QueuedReady(Source, &Timeout);
 }
 
+// How many messages posted while a turn's messages are handled that turn takes besides: a
+// socket's batch of datagrams is one message after another, each posted by the recv of the one
+// before, and one turn of the loop for each would cost a poll of every descriptor per datagram.
+constexpr std::size_t PostedWithinTurn = 256;
+
 gboolean DispatchQueued(GSource*, GSourceFunc, gpointer) {
     auto& R = Windows();
     std::size_t Count = 0;
     {
         std::lock_guard Guard(R.Lock);
-        Count = R.Queue.size();
+        Count = R.Queue.size() + PostedWithinTurn;
     }
-    // Those queued so far: what they post waits for the next turn, so that the display and
-    // the sockets are not starved. A handler's modal loop takes the rest itself.
+    // Those queued so far and a bounded number posted meanwhile: the rest waits for the next
+    // turn, so that a handler that always posts again cannot starve the display and the
+    // sockets. A handler's modal loop takes the rest itself.
     for (; Count > 0; --Count) {
         HiddenWindow* Window = nullptr;
         TMessage Message{};

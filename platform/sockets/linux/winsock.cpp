@@ -8,26 +8,36 @@
 // handle bound to any address joins on its own socket instead, as Linux delivers the group to
 // it: a group socket on its port could not bind beside it.
 //
-// Readiness goes through QSocketNotifiers on the main thread: when one fires, the message is
-// posted, and no other until the next recv, so that one message stands for "a datagram waits"
-// however many wait. The notifiers stay on meanwhile (turning them off and on costs the loop a
-// wake-up each time); only one that keeps firing with the message unread, as for a window that
-// is gone, is turned off until the next recv. All calls belong on the main thread.
+// Datagrams are read ahead, in batches (recvmmsg), into a queue of each OS socket of the handle;
+// recv hands them out one at a time, the oldest first across the handle's sockets by the time
+// the kernel received them. A busy channel thus costs one read and one wake-up for a batch, not
+// for each datagram: the message says "a datagram waits", and the re-post after a recv looks at
+// the queue alone. Readiness goes through QSocketNotifiers on the main thread. A socket that was
+// idle is read at once; one that was read less than ReadPause ago is left alone for ReadPause
+// (notifiers off, a timer on), so that what arrives meanwhile is read in one go. A queue that is
+// full, or a read that fails, turns the notifiers off until the next recv, so that a window that
+// does not read costs no wake-ups. All calls belong on the main thread.
 #include "platform/sockets/linux/PosixNames.h"
 
 #include "platform/sockets/winsock.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +49,20 @@ using win::SOCKET;
 constexpr int WinSolSocket = 0xFFFF;
 constexpr int WinMsgPeek = 0x2;
 constexpr int WinMsgDontRoute = 0x4;
+
+// How long a socket that keeps receiving is left unread after a read: the most that the batching
+// adds to a datagram's way (the playback holds back far more than that), and the least time
+// between two wake-ups for it. At 250 stations' 2 100 datagrams a second a read takes about ten.
+constexpr std::chrono::milliseconds ReadPause{5};
+// Datagrams that one recvmmsg reads at most.
+constexpr unsigned BatchSize = 64;
+// What a handle holds read ahead at most; beyond it the datagrams wait in the kernel, whose
+// receive buffer bounds them as it would without the queue.
+constexpr std::size_t MaxQueued = 256;
+constexpr std::size_t MaxQueuedBytes = 256 * 1024;
+// The largest UDP payload over IPv4: a slot of this size never truncates, so that recv gets a
+// datagram whole into however large a buffer it gives.
+constexpr std::size_t SlotSize = 65536;
 
 thread_local int LastError = 0;
 
@@ -125,15 +149,37 @@ int SetInt(int Fd, int Level, int Name, int Value) {
     return ::setsockopt(Fd, Level, Name, &Value, sizeof Value);
 }
 
+// A datagram read from the system, waiting for recv.
+struct Datagram {
+    std::int64_t Arrival = 0; // the kernel's receive time, nanoseconds; zero when unknown
+    sockaddr_in Source{};
+    std::string Data;
+};
+
+// One OS socket of a handle, with what was read from it ahead of recv.
+struct Descriptor {
+    int Fd = -1;
+    std::unique_ptr<QSocketNotifier> Notifier;
+    std::deque<Datagram> Waiting;
+    bool MayHoldMore = false; // its last read filled the batch: the kernel may hold older ones
+
+    void Close() {
+        // The notifier goes before its descriptor.
+        Notifier.reset();
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+    }
+};
+
 struct Group {
-    int Fd = -1; // none when joined on the handle's own socket
+    Descriptor D; // no descriptor when joined on the handle's own socket
     in_addr_t Addr = 0;
     in_addr_t Interface = 0;
-    std::unique_ptr<QSocketNotifier> Notifier;
 };
 
 struct Socket {
-    int Fd = -1;
+    Descriptor Own;
     bool Bound = false;
     sockaddr_in Local{};
     bool NonBlocking = false;
@@ -141,39 +187,40 @@ struct Socket {
     win::HWND Target = nullptr;
     win::UINT Msg = 0;
     bool Armed = true; // no message posted since the last recv
-    int Unheard = 0;   // times a notifier fired since the message was posted
     bool NotifiersOn = true;
-    std::unique_ptr<QSocketNotifier> Notifier;
+    std::unique_ptr<QTimer> Pause; // runs while the socket is left unread after a read
+    std::int64_t LastRead = 0;     // when a read last got something, monotonic nanoseconds
+    std::size_t Queued = 0;
+    std::size_t QueuedBytes = 0;
+    int Error = 0; // of a read that failed, for the next recv that finds the queue empty
 
     Socket() = default;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     ~Socket() {
-        // Notifiers go before their descriptors.
-        Notifier.reset();
-        for (Group& G : Groups) {
-            G.Notifier.reset();
-            if (G.Fd >= 0)
-                ::close(G.Fd);
-        }
-        ::close(Fd);
+        Pause.reset();
+        Own.Close();
+        for (Group& G : Groups)
+            G.D.Close();
     }
 
-    std::vector<int> Fds() const {
-        std::vector<int> Out{Fd};
-        for (const Group& G : Groups)
-            if (G.Fd >= 0)
-                Out.push_back(G.Fd);
+    std::vector<Descriptor*> Descriptors() {
+        std::vector<Descriptor*> Out{&Own};
+        for (Group& G : Groups)
+            if (G.D.Fd >= 0)
+                Out.push_back(&G.D);
         return Out;
     }
 
+    bool Full() const { return Queued >= MaxQueued || QueuedBytes >= MaxQueuedBytes; }
+
     void EnableNotifiers(bool On) {
+        if (NotifiersOn == On)
+            return;
         NotifiersOn = On;
-        if (Notifier)
-            Notifier->setEnabled(On);
-        for (Group& G : Groups)
-            if (G.Notifier)
-                G.Notifier->setEnabled(On);
+        for (Descriptor* D : Descriptors())
+            if (D->Notifier)
+                D->Notifier->setEnabled(On);
     }
 };
 
@@ -202,56 +249,29 @@ Socket* Find(SOCKET s) {
     return It->second.get();
 }
 
-// The descriptors of the handle that have a datagram waiting.
-std::vector<int> Readable(const Socket& K, int Timeout) {
-    std::vector<pollfd> P;
-    for (int Fd : K.Fds())
-        P.push_back({Fd, POLLIN, 0});
-    std::vector<int> Out;
-    int N;
-    do
-        N = ::poll(P.data(), P.size(), Timeout);
-    while (N < 0 && errno == EINTR);
-    for (const pollfd& F : P)
-        if (F.revents & (POLLIN | POLLERR))
-            Out.push_back(F.fd);
-    return Out;
+std::int64_t MonotonicNow() {
+    timespec T;
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
 }
 
-void OnReadable(SOCKET s) {
-    auto It = S().Sockets.find(s);
-    if (It == S().Sockets.end())
-        return;
-    Socket& K = *It->second;
-    if (K.Target == nullptr)
-        return;
-    if (!K.Armed) {
-        // Once is the loop's next turn before the message is read; more, and it would spin.
-        if (++K.Unheard > 1)
-            K.EnableNotifiers(false);
-        return;
-    }
-    if (Readable(K, 0).empty())
-        return;
-    K.Armed = false;
-    K.Unheard = 0;
-    win::PostMessage(K.Target, K.Msg, s, win::FD_READ);
+// Where a batch lands before its datagrams go to their queue: one buffer for all handles, as
+// all of them are read on the main thread. Its pages are touched only as far as datagrams
+// reach into their slots.
+struct BatchArea {
+    std::unique_ptr<char[]> Slots{new char[BatchSize * SlotSize]};
+    mmsghdr Headers[BatchSize];
+    iovec Io[BatchSize];
+    sockaddr_in Sources[BatchSize];
+    alignas(cmsghdr) char Control[BatchSize][CMSG_SPACE(sizeof(timespec))];
+};
+
+BatchArea& Area() {
+    static BatchArea* A = new BatchArea;
+    return *A;
 }
 
-std::unique_ptr<QSocketNotifier> MakeNotifier(SOCKET s, int Fd) {
-    auto N = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Read);
-    QObject::connect(N.get(), &QSocketNotifier::activated, [s] { OnReadable(s); });
-    return N;
-}
-
-// When the head datagram of Fd arrived; zero when unknown.
-std::int64_t ArrivalTime(int Fd) {
-    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(timespec))];
-    msghdr M{};
-    M.msg_control = Control;
-    M.msg_controllen = sizeof Control;
-    if (::recvmsg(Fd, &M, MSG_PEEK | MSG_DONTWAIT) < 0)
-        return 0;
+std::int64_t ArrivalTime(msghdr& M) {
     for (cmsghdr* C = CMSG_FIRSTHDR(&M); C != nullptr; C = CMSG_NXTHDR(&M, C)) {
         if (C->cmsg_level == SOL_SOCKET && C->cmsg_type == SCM_TIMESTAMPNS) {
             timespec T;
@@ -262,20 +282,153 @@ std::int64_t ArrivalTime(int Fd) {
     return 0;
 }
 
-// Reads one datagram from whichever descriptor of the handle received the oldest.
+// Reads what waits on D, as far as the handle's queue has room. False when the read failed
+// (the error kept for recv).
+bool ReadBatch(Socket& K, Descriptor& D) {
+    const std::size_t Room = K.Full() ? 0 : MaxQueued - K.Queued;
+    const auto Count = static_cast<unsigned>(std::min<std::size_t>(BatchSize, Room));
+    if (Count == 0)
+        return true;
+    BatchArea& A = Area();
+    for (unsigned I = 0; I < Count; ++I) {
+        A.Io[I] = {A.Slots.get() + std::size_t{I} * SlotSize, SlotSize};
+        msghdr& M = A.Headers[I].msg_hdr;
+        M = msghdr{};
+        M.msg_name = &A.Sources[I];
+        M.msg_namelen = sizeof A.Sources[I];
+        M.msg_iov = &A.Io[I];
+        M.msg_iovlen = 1;
+        M.msg_control = A.Control[I];
+        M.msg_controllen = sizeof A.Control[I];
+        A.Headers[I].msg_len = 0;
+    }
+    int N;
+    do
+        N = ::recvmmsg(D.Fd, A.Headers, Count, MSG_DONTWAIT, nullptr);
+    while (N < 0 && errno == EINTR);
+    if (N < 0) {
+        D.MayHoldMore = false;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        K.Error = WinError(errno);
+        return false;
+    }
+    D.MayHoldMore = static_cast<unsigned>(N) == Count;
+    for (int I = 0; I < N; ++I) {
+        msghdr& M = A.Headers[I].msg_hdr;
+        Datagram G;
+        G.Arrival = ArrivalTime(M);
+        G.Source = A.Sources[I];
+        G.Data.assign(static_cast<const char*>(A.Io[I].iov_base), A.Headers[I].msg_len);
+        K.QueuedBytes += G.Data.size();
+        ++K.Queued;
+        D.Waiting.push_back(std::move(G));
+    }
+    return true;
+}
+
+// Reads every descriptor of the handle: all of them at once, so that the order by time of
+// arrival across them holds for whatever the queues get. False when a read failed.
+bool ReadAll(Socket& K) {
+    bool Fine = true;
+    for (Descriptor* D : K.Descriptors())
+        Fine = ReadBatch(K, *D) && Fine;
+    return Fine;
+}
+
+bool HasWaiting(const Socket& K) {
+    return K.Queued > 0 || K.Error != 0;
+}
+
+void PostIfDue(SOCKET s, Socket& K) {
+    if (K.Target == nullptr || !K.Armed || !HasWaiting(K))
+        return;
+    K.Armed = false;
+    win::PostMessage(K.Target, K.Msg, s, win::FD_READ);
+}
+
+// A notifier fired, or the pause after a read is over.
+void OnReadable(SOCKET s, bool AfterPause) {
+    auto It = S().Sockets.find(s);
+    if (It == S().Sockets.end())
+        return;
+    Socket& K = *It->second;
+    if (K.Target == nullptr)
+        return;
+    const std::size_t Before = K.Queued;
+    const bool Fine = ReadAll(K);
+    const std::int64_t Now = MonotonicNow();
+    const bool Got = K.Queued > Before;
+    const bool Busy = AfterPause || Now - K.LastRead < std::chrono::nanoseconds(ReadPause).count();
+    if (Got)
+        K.LastRead = Now;
+    if (Got && Busy) {
+        K.EnableNotifiers(false);
+        K.Pause->start();
+    } else {
+        // Full or failing, the descriptors stay readable: the next recv turns them on again.
+        // Else readiness is what tells of the next datagram.
+        K.EnableNotifiers(Fine && !K.Full());
+    }
+    PostIfDue(s, K);
+}
+
+std::unique_ptr<QSocketNotifier> MakeNotifier(SOCKET s, int Fd) {
+    auto N = std::make_unique<QSocketNotifier>(Fd, QSocketNotifier::Read);
+    QObject::connect(N.get(), &QSocketNotifier::activated, [s] { OnReadable(s, false); });
+    return N;
+}
+
+// The descriptor whose head datagram arrived first; null when every queue is empty.
+Descriptor* Oldest(Socket& K) {
+    Descriptor* Best = nullptr;
+    for (Descriptor* D : K.Descriptors()) {
+        if (D->Waiting.empty())
+            continue;
+        if (Best == nullptr || (D->Waiting.front().Arrival != 0 &&
+                                D->Waiting.front().Arrival < Best->Waiting.front().Arrival))
+            Best = D;
+    }
+    return Best;
+}
+
+// Whether the queues can say which datagram is the oldest: not while a descriptor that may
+// hold more in the kernel has nothing queued.
+bool QueuesInOrder(Socket& K) {
+    if (K.Queued == 0)
+        return false;
+    for (Descriptor* D : K.Descriptors())
+        if (D->Waiting.empty() && D->MayHoldMore)
+            return false;
+    return true;
+}
+
+// Waits until a descriptor of the handle is readable.
+void WaitReadable(Socket& K) {
+    std::vector<pollfd> P;
+    for (Descriptor* D : K.Descriptors())
+        P.push_back({D->Fd, POLLIN, 0});
+    while (::poll(P.data(), P.size(), -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Hands out one datagram, the oldest that the handle received.
 int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* fromlen) {
     Socket* K = Find(s);
     if (K == nullptr)
         return win::SOCKET_ERROR;
     struct Rearm {
+        SOCKET s;
         Socket& K;
         ~Rearm() {
-            // Every read, failed or not, lets the next notification through.
+            // Every recv, failed or not, lets the next message through; a datagram still
+            // queued is told at once.
             K.Armed = true;
-            if (!K.NotifiersOn)
+            if (K.Target != nullptr && !K.NotifiersOn && !K.Pause->isActive() && !K.Full())
                 K.EnableNotifiers(true);
+            PostIfDue(s, K);
         }
-    } Again{*K};
+    } Again{s, *K};
     if (len < 0 || (buf == nullptr && len > 0) ||
         (from != nullptr &&
          (fromlen == nullptr || *fromlen < static_cast<int>(sizeof(win::sockaddr_in)))))
@@ -284,44 +437,41 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
         return Fail(win::WSAEOPNOTSUPP);
     if (!K->Bound)
         return Fail(win::WSAEINVAL);
-    std::vector<int> Ready = Readable(*K, 0);
-    while (Ready.empty()) {
+    if (!QueuesInOrder(*K))
+        ReadAll(*K);
+    while (K->Queued == 0) {
+        if (K->Error != 0) {
+            const int Error = K->Error;
+            K->Error = 0;
+            return Fail(Error);
+        }
         if (K->NonBlocking)
             return Fail(win::WSAEWOULDBLOCK);
-        Ready = Readable(*K, -1);
+        WaitReadable(*K);
+        ReadAll(*K);
     }
-    int Fd = Ready.front();
-    if (Ready.size() > 1) {
-        std::int64_t Oldest = 0;
-        for (int F : Ready) {
-            std::int64_t T = ArrivalTime(F);
-            if (T != 0 && (Oldest == 0 || T < Oldest)) {
-                Oldest = T;
-                Fd = F;
-            }
-        }
-    }
-    sockaddr_in Source{};
-    iovec Io{buf, static_cast<std::size_t>(len)};
-    msghdr M{};
-    M.msg_name = &Source;
-    M.msg_namelen = sizeof Source;
-    M.msg_iov = &Io;
-    M.msg_iovlen = 1;
-    ssize_t N = ::recvmsg(Fd, &M, MSG_DONTWAIT | ((flags & WinMsgPeek) != 0 ? MSG_PEEK : 0));
-    if (N < 0)
-        return FailErrno();
+    Descriptor& D = *Oldest(*K);
+    const Datagram& G = D.Waiting.front();
+    const std::size_t Length = G.Data.size();
+    if (len > 0)
+        std::memcpy(buf, G.Data.data(), std::min(Length, static_cast<std::size_t>(len)));
     if (from != nullptr) {
         win::sockaddr_in W{};
         W.sin_family = win::AF_INET;
-        W.sin_port = Source.sin_port;
-        W.sin_addr.s_addr = Source.sin_addr.s_addr;
+        W.sin_port = G.Source.sin_port;
+        W.sin_addr.s_addr = G.Source.sin_addr.s_addr;
         std::memcpy(from, &W, sizeof W);
         *fromlen = sizeof W;
     }
-    if ((M.msg_flags & MSG_TRUNC) != 0)
+    if ((flags & WinMsgPeek) == 0) {
+        // Taken, whether it fits or not: what does not fit is lost, as on Windows.
+        K->QueuedBytes -= Length;
+        --K->Queued;
+        D.Waiting.pop_front();
+    }
+    if (Length > static_cast<std::size_t>(len))
         return Fail(win::WSAEMSGSIZE);
-    return static_cast<int>(N);
+    return static_cast<int>(Length);
 }
 
 sockaddr_in OsAddress(const win::sockaddr_in& W) {
@@ -365,31 +515,32 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
     Req.imr_address.s_addr = If;
     if (K.Local.sin_addr.s_addr == posix::InAddrAny) {
         // Off, so that it gets only the groups joined through it, as on Windows.
-        if (SetInt(K.Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
-            ::setsockopt(K.Fd, posix::IpProtoIp, posix::IpAddMembership, &Req, sizeof Req) != 0)
+        if (SetInt(K.Own.Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
+            ::setsockopt(K.Own.Fd, posix::IpProtoIp, posix::IpAddMembership, &Req, sizeof Req) != 0)
             return FailErrno();
         K.Groups.push_back(std::move(G));
         return 0;
     }
-    G.Fd = ::socket(posix::AfInet, posix::SockDgram | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (G.Fd < 0)
+    int Fd = ::socket(posix::AfInet, posix::SockDgram | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
         return FailErrno();
     sockaddr_in Where{};
     Where.sin_family = posix::AfInet;
     Where.sin_port = K.Local.sin_port;
     Where.sin_addr.s_addr = GroupAddr;
-    if (SetInt(G.Fd, SOL_SOCKET, SO_REUSEADDR, 1) != 0 ||
-        SetInt(G.Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
-        SetInt(G.Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1) != 0 ||
-        ::bind(G.Fd, reinterpret_cast<const sockaddr*>(&Where), sizeof Where) != 0 ||
-        ::setsockopt(G.Fd, posix::IpProtoIp, posix::IpAddMembership, &Req, sizeof Req) != 0) {
+    if (SetInt(Fd, SOL_SOCKET, SO_REUSEADDR, 1) != 0 ||
+        SetInt(Fd, posix::IpProtoIp, posix::IpMulticastAll, 0) != 0 ||
+        SetInt(Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1) != 0 ||
+        ::bind(Fd, reinterpret_cast<const sockaddr*>(&Where), sizeof Where) != 0 ||
+        ::setsockopt(Fd, posix::IpProtoIp, posix::IpAddMembership, &Req, sizeof Req) != 0) {
         int Error = WinError(errno);
-        ::close(G.Fd);
+        ::close(Fd);
         return Fail(Error);
     }
+    G.D.Fd = Fd;
     if (K.Target != nullptr) {
-        G.Notifier = MakeNotifier(s, G.Fd);
-        G.Notifier->setEnabled(K.NotifiersOn);
+        G.D.Notifier = MakeNotifier(s, Fd);
+        G.D.Notifier->setEnabled(K.NotifiersOn);
     }
     K.Groups.push_back(std::move(G));
     return 0;
@@ -398,18 +549,27 @@ int Join(SOCKET s, Socket& K, const win::ip_mreq& M) {
 int Leave(Socket& K, const win::ip_mreq& M) {
     for (auto It = K.Groups.begin(); It != K.Groups.end(); ++It) {
         if (It->Addr == M.imr_multiaddr.s_addr && It->Interface == M.imr_interface.s_addr) {
-            if (It->Fd < 0) {
+            if (It->D.Fd < 0) {
                 ip_mreqn Req{};
                 Req.imr_multiaddr.s_addr = It->Addr;
                 Req.imr_address.s_addr = It->Interface;
-                if (::setsockopt(K.Fd, posix::IpProtoIp, posix::IpDropMembership, &Req,
+                if (::setsockopt(K.Own.Fd, posix::IpProtoIp, posix::IpDropMembership, &Req,
                                  sizeof Req) != 0)
                     return FailErrno();
                 K.Groups.erase(It);
                 return 0;
             }
-            It->Notifier.reset();
-            ::close(It->Fd); // which ends the membership
+            // What was read from the group stays for recv, as on Windows, where it was in the
+            // socket's own buffer: merged into the handle's own queue by time of arrival.
+            std::deque<Datagram> Merged;
+            std::deque<Datagram>& Own = K.Own.Waiting;
+            std::deque<Datagram>& Left = It->D.Waiting;
+            std::merge(std::make_move_iterator(Own.begin()), std::make_move_iterator(Own.end()),
+                       std::make_move_iterator(Left.begin()), std::make_move_iterator(Left.end()),
+                       std::back_inserter(Merged),
+                       [](const Datagram& A, const Datagram& B) { return A.Arrival < B.Arrival; });
+            Own = std::move(Merged);
+            It->D.Close(); // which ends the membership
             K.Groups.erase(It);
             return 0;
         }
@@ -459,21 +619,26 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent) {
         return ::Fail(WSAEINVAL); // only readiness to read is told
     if (lEvent != 0 && QCoreApplication::instance() == nullptr)
         return ::Fail(WSAENETDOWN);
-    int Flags = ::fcntl(K->Fd, F_GETFL);
-    if (Flags < 0 || ::fcntl(K->Fd, F_SETFL, Flags | O_NONBLOCK) != 0)
+    int Flags = ::fcntl(K->Own.Fd, F_GETFL);
+    if (Flags < 0 || ::fcntl(K->Own.Fd, F_SETFL, Flags | O_NONBLOCK) != 0)
         return FailErrno();
     K->NonBlocking = true;
-    K->Notifier.reset();
-    for (::Group& G : K->Groups)
-        G.Notifier.reset();
+    for (::Descriptor* D : K->Descriptors())
+        D->Notifier.reset();
+    K->Pause.reset();
     K->Target = lEvent == 0 ? nullptr : hWnd;
     K->Msg = wMsg;
     K->Armed = true;
     K->NotifiersOn = true;
     if (K->Target != nullptr) {
-        K->Notifier = MakeNotifier(s, K->Fd);
-        for (::Group& G : K->Groups)
-            G.Notifier = MakeNotifier(s, G.Fd);
+        for (::Descriptor* D : K->Descriptors())
+            D->Notifier = MakeNotifier(s, D->Fd);
+        K->Pause = std::make_unique<QTimer>();
+        K->Pause->setSingleShot(true);
+        K->Pause->setInterval(ReadPause);
+        QObject::connect(K->Pause.get(), &QTimer::timeout, [s] { OnReadable(s, true); });
+        // What was read ahead already is told now; what waits in the kernel, by the notifiers.
+        PostIfDue(s, *K);
     }
     return 0;
 }
@@ -496,13 +661,13 @@ SOCKET socket(int af, int type, int protocol) {
         return INVALID_SOCKET;
     }
     auto K = std::make_unique<::Socket>();
-    K->Fd = ::socket(posix::AfInet, posix::SockDgram | SOCK_CLOEXEC, 0);
-    if (K->Fd < 0) {
+    K->Own.Fd = ::socket(posix::AfInet, posix::SockDgram | SOCK_CLOEXEC, 0);
+    if (K->Own.Fd < 0) {
         FailErrno();
         return INVALID_SOCKET;
     }
     // For choosing between it and the group sockets by time of arrival.
-    SetInt(K->Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
+    SetInt(K->Own.Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
     // Handles are never reused, so that a stale one misses instead of reaching a newer socket.
     SOCKET Handle = S().Next++;
     if (S().Next == INVALID_SOCKET)
@@ -526,10 +691,10 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
     if (W.sin_addr.s_addr != posix::InAddrAny && !IsLocalAddress(W.sin_addr.s_addr))
         return ::Fail(WSAEADDRNOTAVAIL);
     ::sockaddr_in A = OsAddress(W);
-    if (::bind(K->Fd, reinterpret_cast<const ::sockaddr*>(&A), sizeof A) != 0)
+    if (::bind(K->Own.Fd, reinterpret_cast<const ::sockaddr*>(&A), sizeof A) != 0)
         return FailErrno();
     socklen_t Len = sizeof K->Local;
-    ::getsockname(K->Fd, reinterpret_cast<::sockaddr*>(&K->Local), &Len);
+    ::getsockname(K->Own.Fd, reinterpret_cast<::sockaddr*>(&K->Local), &Len);
     K->Bound = true;
     return 0;
 }
@@ -551,7 +716,7 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
             return ::Fail(WSAEFAULT);
         ::in_addr If;
         std::memcpy(&If, optval, 4);
-        if (::setsockopt(K->Fd, posix::IpProtoIp, posix::IpMulticastIf, &If, sizeof If) != 0)
+        if (::setsockopt(K->Own.Fd, posix::IpProtoIp, posix::IpMulticastIf, &If, sizeof If) != 0)
             return FailErrno();
         return 0;
     }
@@ -564,7 +729,7 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         if (optname == IP_MULTICAST_LOOP)
             Value = Value != 0;
         int Name = optname == IP_MULTICAST_TTL ? posix::IpMulticastTtl : posix::IpMulticastLoop;
-        if (SetInt(K->Fd, posix::IpProtoIp, Name, Value) != 0)
+        if (SetInt(K->Own.Fd, posix::IpProtoIp, Name, Value) != 0)
             return FailErrno();
         return 0;
     }
@@ -599,14 +764,14 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
         return ::Fail(WSAEAFNOSUPPORT);
     ::sockaddr_in A = OsAddress(W);
     int OsFlags = MSG_NOSIGNAL | ((flags & WinMsgDontRoute) != 0 ? MSG_DONTROUTE : 0);
-    ssize_t N = ::sendto(K->Fd, buf == nullptr ? "" : buf, static_cast<std::size_t>(len), OsFlags,
-                         reinterpret_cast<const ::sockaddr*>(&A), sizeof A);
+    ssize_t N = ::sendto(K->Own.Fd, buf == nullptr ? "" : buf, static_cast<std::size_t>(len),
+                         OsFlags, reinterpret_cast<const ::sockaddr*>(&A), sizeof A);
     if (N < 0)
         return FailErrno();
     if (!K->Bound) {
         // The first send binds the socket, as on Windows.
         socklen_t Len = sizeof K->Local;
-        ::getsockname(K->Fd, reinterpret_cast<::sockaddr*>(&K->Local), &Len);
+        ::getsockname(K->Own.Fd, reinterpret_cast<::sockaddr*>(&K->Local), &Len);
         K->Bound = true;
     }
     return static_cast<int>(N);

@@ -6,8 +6,10 @@
 #include "tests/platform/contract/Contract.h"
 #include "tests/platform/sockets/contract/SocketsDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,173 @@ TEST_F(SocketsContract, RecvTruncatesAndPeeks) {
     EXPECT_EQ(std::string(Buffer, 10), Data.substr(0, 10));
     EXPECT_EQ(Receive(R), Data);
     EXPECT_EQ(Receive(R), "");
+}
+
+// A burst from many senders, as a busy channel brings it: every datagram once, in the order
+// sent, each with its own source and length, and one message per recv until none is left.
+TEST_F(SocketsContract, BurstFromManySendersComesInOrderWithSources) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, FD_READ), 0);
+    constexpr int Senders = 25, Burst = 200;
+    std::vector<SOCKET> From;
+    std::vector<int> Ports;
+    for (int I = 0; I < Senders; ++I) {
+        From.push_back(BoundTo(Local, Port + 1 + I));
+        Ports.push_back(Port + 1 + I);
+    }
+    // Small enough that the whole burst fits the system's receive buffer.
+    auto Size = [](int I) { return static_cast<std::size_t>(1 + (I * 37) % 195); };
+    for (int I = 0; I < Burst; ++I)
+        ASSERT_EQ(
+            SendTo(From[static_cast<std::size_t>(I % Senders)], Pattern(Size(I), I), Local, Port),
+            static_cast<int>(Size(I)));
+    ASSERT_TRUE(WaitReady(1));
+    contract::RunFor(50ms);
+    EXPECT_EQ(Ready.size(), 1u);
+    for (int I = 0; I < Burst; ++I) {
+        ASSERT_TRUE(WaitReady(static_cast<std::size_t>(I) + 1)) << "no message for datagram " << I;
+        char Buffer[2048];
+        sockaddr_in Source{};
+        int SourceLen = sizeof Source;
+        const int N =
+            recvfrom(R, Buffer, sizeof Buffer, 0, reinterpret_cast<sockaddr*>(&Source), &SourceLen);
+        ASSERT_EQ(N, static_cast<int>(Size(I))) << "datagram " << I;
+        EXPECT_EQ(std::string(Buffer, static_cast<std::size_t>(N)), Pattern(Size(I), I)) << I;
+        EXPECT_EQ(ntohs(Source.sin_port), Ports[static_cast<std::size_t>(I % Senders)]) << I;
+        EXPECT_EQ(Source.sin_addr.s_addr, inet_addr(Local.c_str())) << I;
+    }
+    EXPECT_EQ(Receive(R), "");
+}
+
+struct TLengthCase {
+    std::size_t Sent;
+    int Buffer;
+};
+
+// Datagrams read ahead are cut against the buffer of the recv that takes them, as the system
+// cuts them: what fits is copied and the rest lost, and a large buffer gets a large one whole.
+TEST_F(SocketsContract, EachDatagramOfABatchIsCutByItsOwnRecv) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, FD_READ), 0);
+    SOCKET S = Udp();
+    const TLengthCase Cases[] = {
+        {100, 200},    {300, 200},   {0, 200}, {200, 200}, {201, 200},
+        {9000, 16384}, {9000, 8999}, {100, 0}, {100, 200},
+    };
+    for (std::size_t I = 0; I < std::size(Cases); ++I)
+        ASSERT_EQ(SendTo(S, Pattern(Cases[I].Sent, static_cast<int>(I)), Local, Port),
+                  static_cast<int>(Cases[I].Sent));
+    ASSERT_TRUE(WaitReady(1));
+    contract::RunFor(50ms);
+    std::vector<char> Buffer(16384);
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+        const TLengthCase& C = Cases[I];
+        SCOPED_TRACE(std::to_string(C.Sent) + " bytes into " + std::to_string(C.Buffer));
+        const std::string Sent = Pattern(C.Sent, static_cast<int>(I));
+        std::fill(Buffer.begin(), Buffer.end(), '\0');
+        const int N = recv(R, Buffer.data(), C.Buffer, 0);
+        const std::size_t Copied = std::min(C.Sent, static_cast<std::size_t>(C.Buffer));
+        if (C.Sent > static_cast<std::size_t>(C.Buffer)) {
+            EXPECT_EQ(N, SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+        } else {
+            EXPECT_EQ(N, static_cast<int>(C.Sent));
+        }
+        EXPECT_EQ(std::string(Buffer.data(), Copied), Sent.substr(0, Copied));
+        EXPECT_EQ(Buffer[Copied], '\0') << "nothing written past the buffer";
+    }
+    EXPECT_EQ(Receive(R), "");
+}
+
+// What arrives while earlier datagrams are still unread comes after them and is told in its
+// turn; without a window nothing more is told, and what waits can still be read.
+TEST_F(SocketsContract, LaterDatagramsQueueBehindUnreadOnes) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, FD_READ), 0);
+    SOCKET S = Udp();
+    for (int I = 0; I < 3; ++I)
+        ASSERT_EQ(SendTo(S, Pattern(65, I), Local, Port), 65);
+    ASSERT_TRUE(WaitReady(1));
+    contract::RunFor(50ms);
+    EXPECT_EQ(Receive(R), Pattern(65, 0));
+    for (int I = 3; I < 6; ++I)
+        ASSERT_EQ(SendTo(S, Pattern(65, I), Local, Port), 65);
+    for (int I = 1; I < 5; ++I) {
+        ASSERT_TRUE(WaitReady(static_cast<std::size_t>(I) + 1)) << "no message for datagram " << I;
+        EXPECT_EQ(Receive(R), Pattern(65, I));
+    }
+    ASSERT_TRUE(WaitReady(6));
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, 0), 0);
+    ASSERT_EQ(SendTo(S, Pattern(65, 6), Local, Port), 65);
+    EXPECT_EQ(Receive(R), Pattern(65, 5));
+    contract::RunFor(200ms);
+    EXPECT_EQ(Ready.size(), 6u) << "told after WSAAsyncSelect(0)";
+    EXPECT_EQ(Receive(R), Pattern(65, 6));
+    EXPECT_EQ(Receive(R), "");
+}
+
+// A socket that gets both the group and its own address hands out their datagrams in the order
+// they arrived, however they were read.
+TEST_F(SocketsContract, GroupAndAddressDatagramsComeInTheOrderTheyArrived) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    const ip_mreq M = Membership(Group, Local);
+    ASSERT_EQ(
+        setsockopt(R, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&M), sizeof M),
+        0)
+        << WSAGetLastError();
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, FD_READ), 0);
+    SOCKET S = BoundTo(Local, 0);
+    const win::u_long If = inet_addr(Local.c_str());
+    ASSERT_EQ(setsockopt(S, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&If), 4), 0);
+    ASSERT_EQ(SetInt(S, IP_MULTICAST_TTL, 1), 0);
+    // Apart in time, so that each has arrived before the next is sent.
+    const char* const To[] = {Group,         Group,         Local.c_str(), Group,
+                              Local.c_str(), Local.c_str(), Group};
+    for (std::size_t I = 0; I < std::size(To); ++I) {
+        ASSERT_EQ(SendTo(S, Pattern(65, static_cast<int>(I)), To[I], Port), 65);
+        contract::RunFor(10ms);
+    }
+    for (std::size_t I = 0; I < std::size(To); ++I)
+        EXPECT_EQ(Receive(R), Pattern(65, static_cast<int>(I)))
+            << "datagram " << I << " to " << To[I];
+    EXPECT_EQ(Receive(R), "");
+}
+
+// Closing a socket drops what it had received and not handed out; a new socket on its port
+// starts empty.
+TEST_F(SocketsContract, CloseDropsWhatWasUnread) {
+    CONTRACT_CASE();
+    Start();
+    SOCKET R = BoundTo(Local, Port);
+    ASSERT_EQ(WSAAsyncSelect(R, Window, WM_READY, FD_READ), 0);
+    SOCKET S = Udp();
+    for (int I = 0; I < 5; ++I)
+        ASSERT_EQ(SendTo(S, Pattern(65, I), Local, Port), 65);
+    ASSERT_TRUE(WaitReady(1));
+    contract::RunFor(50ms);
+    EXPECT_EQ(Receive(R), Pattern(65, 0));
+    EXPECT_EQ(closesocket(R), 0);
+    char Buffer[128];
+    EXPECT_FAILS(recv(R, Buffer, sizeof Buffer, 0), WSAENOTSOCK);
+    SOCKET Again = BoundTo(Local, Port);
+    ASSERT_EQ(WSAAsyncSelect(Again, Window, WM_READY, FD_READ), 0);
+    EXPECT_FAILS(recv(Again, Buffer, sizeof Buffer, 0), WSAEWOULDBLOCK);
+    ASSERT_EQ(SendTo(S, Pattern(65, 9), Local, Port), 65);
+    // A message posted for the closed socket before it closed may still come.
+    ASSERT_TRUE(contract::RunUntil([&] {
+        return std::any_of(Ready.begin(), Ready.end(),
+                           [&](const TReady& T) { return T.Socket == Again; });
+    }));
+    EXPECT_EQ(Receive(Again), Pattern(65, 9));
+    EXPECT_EQ(Receive(Again), "");
 }
 
 TEST_F(SocketsContract, GroupDatagramsReachMembersWhileLoopIsOn) {

@@ -356,6 +356,31 @@ TEST_F(Sockets, OneNotificationPerWaitingDatagramReenabledByEveryRead) {
     EXPECT_EQ(Read(R), "late");
 }
 
+// A window that does not read lets the socket read ahead only so far: the rest waits in the
+// kernel, nothing is lost, and the loop does not spin on the descriptors meanwhile.
+TEST_F(Sockets, ReadAheadStopsWhenFullAndLosesNothing) {
+    win::SOCKET R = Receiver(Env().AddrA);
+    win::SOCKET S = Sender(Env().AddrA);
+    constexpr int Count = 400; // more than is read ahead
+    for (int I = 0; I < Count; ++I) {
+        SendTo(S, std::to_string(I), Group, Port);
+        if (I % 50 == 49)
+            test::RunUntil([] { return false; }, 20ms);
+    }
+    Settle(1);
+    int Turns = 0;
+    const auto Counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                           &QAbstractEventDispatcher::awake, [&] { ++Turns; });
+    QEventLoop Loop;
+    QTimer::singleShot(200ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    QObject::disconnect(Counting);
+    EXPECT_LT(Turns, 50) << "the loop's turns in 200 ms with the queue full";
+    for (int I = 0; I < Count; ++I)
+        ASSERT_EQ(Read(R), std::to_string(I));
+    EXPECT_EQ(Read(R), "error 10035");
+}
+
 // The transport on A, with other stations as programs of their own.
 class Transport : public ::testing::Test {
 protected:

@@ -15,7 +15,8 @@ namespace {
 
 // One blocking turn of the main loop with a timer Ms ahead: how long it slept.
 std::chrono::milliseconds OneBlockingTurn(guint Ms) {
-    const guint Timer = g_timeout_add(Ms, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
+    const guint Timer = g_timeout_add(
+        Ms, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr);
     const auto Start = std::chrono::steady_clock::now();
     g_main_context_iteration(nullptr, TRUE);
     const auto Slept = std::chrono::steady_clock::now() - Start;
@@ -73,5 +74,35 @@ TEST(HiddenWindow, MessageFromAnotherThreadWakesASleepingLoop) {
         EXPECT_LT(OneBlockingTurn(5000).count(), 1000);
     Device.join();
     EXPECT_TRUE(Seen);
+    DeallocateHWnd(Wnd);
+}
+
+// A chain of messages, each posted by the handler of the one before (a socket's batch, told
+// one datagram at a time), is handled within one turn of the loop; one that never ends still
+// lets the turn end.
+TEST(HiddenWindow, ChainOfPostsIsHandledWithinATurnThatStillEnds) {
+    int Count = 0;
+    int Until = 0;
+    HWND Wnd = nullptr;
+    Wnd = AllocateHWnd([&](TMessage&) {
+        if (++Count < Until)
+            PostMessage(Wnd, 957, 0, 0);
+    });
+    test::ProcessPostedMessages();
+    for (int Chain : {64, 1000000}) {
+        Count = 0;
+        Until = Chain;
+        PostMessage(Wnd, 957, 0, 0);
+        g_main_context_iteration(nullptr, FALSE);
+        g_main_context_iteration(nullptr, FALSE); // the turn that a post from outside wakes
+        if (Chain == 64) {
+            EXPECT_EQ(Count, 64);
+        } else {
+            EXPECT_GT(Count, 64);
+            EXPECT_LT(Count, Chain);
+        }
+    }
+    Until = 0;
+    test::ProcessPostedMessages();
     DeallocateHWnd(Wnd);
 }

@@ -14,9 +14,14 @@
 // for each datagram: the message says "a datagram waits", and the re-post after a recv looks at
 // the queue alone. Readiness goes through QSocketNotifiers on the main thread. A socket that was
 // idle is read at once; one that was read less than ReadPause ago is left alone for ReadPause
-// (notifiers off, a timer on), so that what arrives meanwhile is read in one go. A queue that is
+// (notifiers off, a timer on), so that what arrives meanwhile is read in one go, unless what
+// came since the last read would, at its pace, fill much of the kernel's receive buffer within
+// the pause (large datagrams, a flood): that socket is read on readiness as before. A queue that is
 // full, or a read that fails, turns the notifiers off until the next recv, so that a window that
-// does not read costs no wake-ups. All calls belong on the main thread.
+// does not read costs no wake-ups. A datagram is read ahead as far as the largest buffer that a
+// recv of the handle has given (whole before the first recv), its true length kept: where Windows
+// would still give the whole of a long one to a later, larger buffer, this one has lost its end and
+// says WSAEMSGSIZE. All calls belong on the main thread.
 #include "platform/sockets/linux/PosixNames.h"
 
 #include "platform/sockets/winsock.h"
@@ -59,10 +64,15 @@ constexpr unsigned BatchSize = 64;
 // What a handle holds read ahead at most; beyond it the datagrams wait in the kernel, whose
 // receive buffer bounds them as it would without the queue.
 constexpr std::size_t MaxQueued = 256;
-constexpr std::size_t MaxQueuedBytes = 256 * 1024;
-// The largest UDP payload over IPv4: a slot of this size never truncates, so that recv gets a
-// datagram whole into however large a buffer it gives.
-constexpr std::size_t SlotSize = 65536;
+constexpr std::size_t MaxQueuedBytes = 64 * 1024;
+// What the kernel charges to the receive buffer for a datagram besides its bytes, about.
+constexpr std::size_t KernelOverhead = 1024;
+// How much of a datagram is read ahead: copying the whole of every one, up to 64 KiB, would copy
+// sixteen times the bytes that the program's 2048-byte buffer takes from a flood of large ones.
+// A slot is as large as the largest buffer that a recv of the handle has given, and takes whole
+// datagrams (the largest UDP payload over IPv4) until the first recv tells.
+constexpr std::size_t LargestSlot = 65536;
+constexpr std::size_t LeastSlot = 2048;
 
 thread_local int LastError = 0;
 
@@ -153,6 +163,7 @@ int SetInt(int Fd, int Level, int Name, int Value) {
 struct Datagram {
     std::int64_t Arrival = 0; // the kernel's receive time, nanoseconds; zero when unknown
     sockaddr_in Source{};
+    std::size_t Length = 0; // as sent; Data holds what a slot took of it
     std::string Data;
 };
 
@@ -192,6 +203,10 @@ struct Socket {
     std::int64_t LastRead = 0;     // when a read last got something, monotonic nanoseconds
     std::size_t Queued = 0;
     std::size_t QueuedBytes = 0;
+    std::size_t Slot = LargestSlot;
+    std::size_t LargestAsked = 0;  // the largest buffer that a recv gave
+    std::size_t ReceiveBuffer = 0; // what the kernel lets wait, as it counts it
+    std::size_t ReadCharge = 0;    // what the last reads took from the kernel, as it counts it
     int Error = 0; // of a read that failed, for the next recv that finds the queue empty
 
     Socket() = default;
@@ -259,7 +274,7 @@ std::int64_t MonotonicNow() {
 // all of them are read on the main thread. Its pages are touched only as far as datagrams
 // reach into their slots.
 struct BatchArea {
-    std::unique_ptr<char[]> Slots{new char[BatchSize * SlotSize]};
+    std::unique_ptr<char[]> Slots{new char[BatchSize * LargestSlot]};
     mmsghdr Headers[BatchSize];
     iovec Io[BatchSize];
     sockaddr_in Sources[BatchSize];
@@ -291,7 +306,7 @@ bool ReadBatch(Socket& K, Descriptor& D) {
         return true;
     BatchArea& A = Area();
     for (unsigned I = 0; I < Count; ++I) {
-        A.Io[I] = {A.Slots.get() + std::size_t{I} * SlotSize, SlotSize};
+        A.Io[I] = {A.Slots.get() + std::size_t{I} * K.Slot, K.Slot};
         msghdr& M = A.Headers[I].msg_hdr;
         M = msghdr{};
         M.msg_name = &A.Sources[I];
@@ -304,7 +319,7 @@ bool ReadBatch(Socket& K, Descriptor& D) {
     }
     int N;
     do
-        N = ::recvmmsg(D.Fd, A.Headers, Count, MSG_DONTWAIT, nullptr);
+        N = ::recvmmsg(D.Fd, A.Headers, Count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
     while (N < 0 && errno == EINTR);
     if (N < 0) {
         D.MayHoldMore = false;
@@ -319,8 +334,10 @@ bool ReadBatch(Socket& K, Descriptor& D) {
         Datagram G;
         G.Arrival = ArrivalTime(M);
         G.Source = A.Sources[I];
-        G.Data.assign(static_cast<const char*>(A.Io[I].iov_base), A.Headers[I].msg_len);
+        G.Length = A.Headers[I].msg_len; // its true length, with MSG_TRUNC
+        G.Data.assign(static_cast<const char*>(A.Io[I].iov_base), std::min(G.Length, K.Slot));
         K.QueuedBytes += G.Data.size();
+        K.ReadCharge += G.Length + KernelOverhead;
         ++K.Queued;
         D.Waiting.push_back(std::move(G));
     }
@@ -356,13 +373,22 @@ void OnReadable(SOCKET s, bool AfterPause) {
     if (K.Target == nullptr)
         return;
     const std::size_t Before = K.Queued;
+    K.ReadCharge = 0;
     const bool Fine = ReadAll(K);
     const std::int64_t Now = MonotonicNow();
     const bool Got = K.Queued > Before;
-    const bool Busy = AfterPause || Now - K.LastRead < std::chrono::nanoseconds(ReadPause).count();
+    const std::int64_t Since = Now - K.LastRead;
+    const std::int64_t Pause = std::chrono::nanoseconds(ReadPause).count();
+    const bool Busy = AfterPause || Since < Pause;
+    // What came since the last read, coming on at its pace through the pause, must leave the
+    // kernel's buffer far from full.
+    bool Light = static_cast<double>(K.ReadCharge) * 8 * static_cast<double>(Pause) <=
+                 static_cast<double>(K.ReceiveBuffer) * static_cast<double>(Since);
+    for (Descriptor* D : K.Descriptors())
+        Light = Light && !D->MayHoldMore;
     if (Got)
         K.LastRead = Now;
-    if (Got && Busy) {
+    if (Got && Busy && Light) {
         K.EnableNotifiers(false);
         K.Pause->start();
     } else {
@@ -437,6 +463,8 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
         return Fail(win::WSAEOPNOTSUPP);
     if (!K->Bound)
         return Fail(win::WSAEINVAL);
+    K->LargestAsked = std::max(K->LargestAsked, static_cast<std::size_t>(len));
+    K->Slot = std::clamp(K->LargestAsked, LeastSlot, LargestSlot);
     if (!QueuesInOrder(*K))
         ReadAll(*K);
     while (K->Queued == 0) {
@@ -452,9 +480,10 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
     }
     Descriptor& D = *Oldest(*K);
     const Datagram& G = D.Waiting.front();
-    const std::size_t Length = G.Data.size();
+    const std::size_t Length = G.Length;
+    const std::size_t Kept = G.Data.size();
     if (len > 0)
-        std::memcpy(buf, G.Data.data(), std::min(Length, static_cast<std::size_t>(len)));
+        std::memcpy(buf, G.Data.data(), std::min(Kept, static_cast<std::size_t>(len)));
     if (from != nullptr) {
         win::sockaddr_in W{};
         W.sin_family = win::AF_INET;
@@ -465,11 +494,13 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
     }
     if ((flags & WinMsgPeek) == 0) {
         // Taken, whether it fits or not: what does not fit is lost, as on Windows.
-        K->QueuedBytes -= Length;
+        K->QueuedBytes -= Kept;
         --K->Queued;
         D.Waiting.pop_front();
     }
-    if (Length > static_cast<std::size_t>(len))
+    // One that a smaller slot cut, read ahead before a recv gave a larger buffer, has lost its
+    // end already: told as too long, the one way Windows knows of a datagram not whole.
+    if (Length > static_cast<std::size_t>(len) || Length > Kept)
         return Fail(win::WSAEMSGSIZE);
     return static_cast<int>(Length);
 }
@@ -668,6 +699,11 @@ SOCKET socket(int af, int type, int protocol) {
     }
     // For choosing between it and the group sockets by time of arrival.
     SetInt(K->Own.Fd, SOL_SOCKET, SO_TIMESTAMPNS, 1);
+    // The group sockets get the system's default as well.
+    int Buffer = 0;
+    socklen_t BufferLength = sizeof Buffer;
+    if (::getsockopt(K->Own.Fd, SOL_SOCKET, SO_RCVBUF, &Buffer, &BufferLength) == 0 && Buffer > 0)
+        K->ReceiveBuffer = static_cast<std::size_t>(Buffer);
     // Handles are never reused, so that a stale one misses instead of reaching a newer socket.
     SOCKET Handle = S().Next++;
     if (S().Next == INVALID_SOCKET)

@@ -356,6 +356,31 @@ TEST_F(Sockets, OneNotificationPerWaitingDatagramReenabledByEveryRead) {
     EXPECT_EQ(Read(R), "late");
 }
 
+// Datagrams are read ahead as far as the largest buffer given so far: a long one read ahead for
+// a small buffer and then asked for with a large one has lost its end and says so, with what it
+// kept; once a large buffer was given, a long one comes whole.
+TEST_F(Sockets, ReadAheadKeepsAsMuchAsTheLargestBufferAsked) {
+    win::SOCKET R = Receiver(Env().AddrA);
+    win::SOCKET S = Sender(Env().AddrA);
+    SendTo(S, "small", Group, Port);
+    Settle(1);
+    EXPECT_EQ(Read(R, 100), "small");
+    const std::string Long = Pattern(9000, 4);
+    SendTo(S, Long, Group, Port);
+    SendTo(S, "after", Group, Port);
+    Settle(2);
+    std::string Buffer(16384, '\0');
+    EXPECT_EQ(win::recv(R, Buffer.data(), 16384, 0), -1);
+    EXPECT_EQ(win::WSAGetLastError(), win::WSAEMSGSIZE);
+    EXPECT_EQ(Buffer.substr(0, 2048), Long.substr(0, 2048));
+    EXPECT_EQ(Buffer.substr(2048), std::string(16384 - 2048, '\0')) << "nothing past what was kept";
+    EXPECT_EQ(Read(R, 16384), "after");
+    SendTo(S, Long, Group, Port);
+    Settle(4);
+    EXPECT_EQ(Notified.size(), 4u);
+    EXPECT_EQ(Read(R, 16384), Long);
+}
+
 // A window that does not read lets the socket read ahead only so far: the rest waits in the
 // kernel, nothing is lost, and the loop does not spin on the descriptors meanwhile.
 TEST_F(Sockets, ReadAheadStopsWhenFullAndLosesNothing) {

@@ -60,12 +60,14 @@ station_talk "$tmp/talk.raw" $rate $talk_seconds 0 || die "espeak-ng or sox fail
 station_display "$tmp" || die "no display"
 station_sound "$tmp" A B || die "no sound servers"
 # B is read through its accessibility interface, and what it reads from its sockets is tallied
-# by the library preloaded into it. ASan's hold of freed memory is kept small, so that RSS tells.
+# by the library preloaded into it (as cut short beyond the program's 2048 bytes a datagram: its
+# sockets layer reads ahead into more). ASan's hold of freed memory is kept small, so that RSS
+# tells.
 a11y_bus "$tmp/a11y" "$(netns_name B)" || die "no session bus"
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4 \
     station_start A "$gomonets" 0 || die "station A did not start"
 DBUS_SESSION_BUS_ADDRESS=$A11Y_BUS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD=$tally \
-    READ_TALLY=$tmp/B/tally READ_TALLY_SOURCE=${addr[A]} \
+    READ_TALLY=$tmp/B/tally READ_TALLY_LONGEST=2048 READ_TALLY_SOURCE=${addr[A]} \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4:verify_asan_link_order=0 \
     station_start B "$gomonets" 320 || die "station B did not start"
 for s in A B; do station_call $s "${addr[$s]}" "$channel"; done

@@ -80,8 +80,10 @@ STATION_SOURCE[B]=micB.monitor STATION_SINK[B]=earB
 
 a11y_bus "$tmp/a11y" "$(netns_name B)" || die "no session bus"
 station_start A "$gomonets" 0 || die "station A did not start"
+# The program reads a datagram into 2048 bytes; its sockets layer reads ahead into more.
 DBUS_SESSION_BUS_ADDRESS=$A11Y_BUS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD=$tally \
-    READ_TALLY=$tmp/B/tally ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    READ_TALLY=$tmp/B/tally READ_TALLY_LONGEST=2048 \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     station_start B "$gomonets" 320 || die "station B did not start"
 # A's datagrams as they reach B's interface, before B's own filter: their IP ids tell the order
 # in which A sent them.

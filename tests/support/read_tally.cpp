@@ -4,8 +4,11 @@
 // FILE holds four 64-bit counters in host byte order, kept up to date as the process reads
 // (it is mapped): datagrams read whole, the bytes of those, reads cut short because the
 // datagram was longer than the buffer, and datagrams read whole from the IPv4 address in
-// READ_TALLY_SOURCE (when set). Peeks are not reads. Only recvmsg is watched, which is
-// what the program's sockets layer reads with; other sockets (Unix, netlink) are left out. A
+// READ_TALLY_SOURCE (when set). Peeks are not reads. Only recvmsg and recvmmsg are watched,
+// which are what the program's sockets layer reads with; other sockets (Unix, netlink) are left
+// out. A layer that reads ahead into buffers of its own, larger than the program's, hands the
+// program's recv the cut: READ_TALLY_LONGEST=N counts a datagram of more than N bytes as cut
+// short, as a buffer of N bytes would cut it. A
 // sanitized program needs ASAN_OPTIONS=verify_asan_link_order=0 to load it. Built without the
 // sanitizers: it is loaded into every process that the test's command line starts on the way.
 #include <arpa/inet.h>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -62,8 +66,41 @@ bool IsInetDatagram(int Fd) {
     return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_DGRAM;
 }
 
+// READ_TALLY_LONGEST; none when not set.
+std::uint64_t Longest() {
+    const char* Text = std::getenv("READ_TALLY_LONGEST");
+    return Text != nullptr && *Text != '\0' ? std::strtoull(Text, nullptr, 10) : UINT64_MAX;
+}
+
 void Add(std::uint64_t& Counter, std::uint64_t Value) {
     std::atomic_ref<std::uint64_t>(Counter).fetch_add(Value, std::memory_order_relaxed);
+}
+
+struct Tallied {
+    Counters* Tally;
+    std::uint32_t From;
+    std::uint64_t Longest;
+};
+
+// Once, on whichever thread reads first.
+const Tallied& Setup() {
+    static const Tallied T{Map(), Source(), Longest()};
+    return T;
+}
+
+void Count(const Tallied& T, const msghdr& Message, std::uint64_t Length) {
+    if ((Message.msg_flags & MSG_TRUNC) != 0 || Length > T.Longest) {
+        Add(T.Tally->Cut, 1);
+        return;
+    }
+    Add(T.Tally->Whole, 1);
+    Add(T.Tally->WholeBytes, Length);
+    sockaddr_in Name{};
+    if (T.From != 0 && Message.msg_name != nullptr && Message.msg_namelen >= sizeof Name) {
+        std::memcpy(&Name, Message.msg_name, sizeof Name);
+        if (Name.sin_family == AF_INET && Name.sin_addr.s_addr == T.From)
+            Add(T.Tally->FromSource, 1);
+    }
 }
 
 } // namespace
@@ -71,27 +108,31 @@ void Add(std::uint64_t& Counter, std::uint64_t Value) {
 extern "C" ssize_t recvmsg(int Fd, msghdr* Message, int Flags) {
     using TRecvmsg = ssize_t (*)(int, msghdr*, int);
     static const auto Real = reinterpret_cast<TRecvmsg>(dlsym(RTLD_NEXT, "recvmsg"));
-    // Once, on whichever thread reads first.
-    static Counters* const Tally = Map();
-    static const std::uint32_t From = Source();
+    const Tallied& T = Setup();
     if (Real == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    const ssize_t Count = Real(Fd, Message, Flags);
-    if (Count < 0 || Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
-        return Count;
-    if ((Message->msg_flags & MSG_TRUNC) != 0) {
-        Add(Tally->Cut, 1);
-    } else {
-        Add(Tally->Whole, 1);
-        Add(Tally->WholeBytes, static_cast<std::uint64_t>(Count));
-        sockaddr_in Name{};
-        if (From != 0 && Message->msg_name != nullptr && Message->msg_namelen >= sizeof Name) {
-            std::memcpy(&Name, Message->msg_name, sizeof Name);
-            if (Name.sin_family == AF_INET && Name.sin_addr.s_addr == From)
-                Add(Tally->FromSource, 1);
-        }
+    const ssize_t Length = Real(Fd, Message, Flags);
+    if (Length < 0 || T.Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
+        return Length;
+    Count(T, *Message, static_cast<std::uint64_t>(Length));
+    return Length;
+}
+
+extern "C" int recvmmsg(int Fd, mmsghdr* Messages, unsigned int Size, int Flags,
+                        timespec* Timeout) {
+    using TRecvmmsg = int (*)(int, mmsghdr*, unsigned int, int, timespec*);
+    static const auto Real = reinterpret_cast<TRecvmmsg>(dlsym(RTLD_NEXT, "recvmmsg"));
+    const Tallied& T = Setup();
+    if (Real == nullptr) {
+        errno = ENOSYS;
+        return -1;
     }
-    return Count;
+    const int Read = Real(Fd, Messages, Size, Flags, Timeout);
+    if (Read <= 0 || T.Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
+        return Read;
+    for (int I = 0; I < Read; ++I)
+        Count(T, Messages[I].msg_hdr, Messages[I].msg_len);
+    return Read;
 }

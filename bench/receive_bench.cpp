@@ -3,13 +3,15 @@
 // per WM_SOCKETREAD, and nothing else.
 //   receive_bench LOCAL GROUP PORT WARMUP SECONDS
 // After WARMUP seconds it measures for SECONDS and prints
-//   "datagrams=N per_s=R cpu_pct=C wakes_per_s=W delay_us p50=.. p90=.. p99=.. max=.."
+//   "datagrams=N per_s=R cpu_pct=C wakes_per_s=W turns_per_s=T delay_us p50=.. p90=.. p99=.."
 // cpu_pct is user+system time of the process over wall time (100 = one core); wakes are its
-// voluntary context switches; the delay runs from the send (the time that voice_senders writes
-// into the first 8 bytes) to the recvfrom that returned the datagram.
+// voluntary context switches; turns are those of the loop, asleep or not; the delay runs from the
+// send (the time that voice_senders writes into the first 8 bytes) to the recvfrom that returned
+// the datagram.
 #include "platform/messages/messages.h"
 #include "platform/sockets/winsock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
+    long Turns = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { Turns += Measuring ? 1 : 0; });
     TUsage Begin{};
     QTimer::singleShot(WarmupMs, [&] {
         Begin = Usage();
@@ -124,11 +129,13 @@ int main(int argc, char** argv) {
                                 static_cast<std::size_t>(Q * static_cast<double>(Delays.size())))] /
                 1000);
         };
-        std::printf("datagrams=%ld per_s=%.0f cpu_pct=%.2f wakes_per_s=%.0f delay_us p50=%ld "
+        std::printf("datagrams=%ld per_s=%.0f cpu_pct=%.2f wakes_per_s=%.0f turns_per_s=%.0f "
+                    "delay_us p50=%ld "
                     "p90=%ld p99=%ld max=%ld\n",
                     Datagrams, static_cast<double>(Datagrams) / Wall,
                     100.0 * (End.CpuSeconds - Begin.CpuSeconds) / Wall,
-                    static_cast<double>(End.Wakes - Begin.Wakes) / Wall, At(0.5), At(0.9), At(0.99),
+                    static_cast<double>(End.Wakes - Begin.Wakes) / Wall,
+                    static_cast<double>(Turns) / Wall, At(0.5), At(0.9), At(0.99),
                     Delays.empty() ? 0L : static_cast<long>(Delays.back() / 1000));
         QCoreApplication::quit();
     });

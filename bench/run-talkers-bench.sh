@@ -33,7 +33,10 @@ rate=8000
 hz=$(getconf CLK_TCK)
 # Seconds of each count of other senders; the first seconds of each are left out of the figures
 # (a new sender's playback holds back its first blocks and its sound stream starts).
-counts=(0 1 2 4 8 16 31 32) settle=5
+# TALKERS_COUNTS gives other counts ("0 249": a channel of 250 stations); the voices are looked
+# for in what was played up to 32 senders, the playback's cap.
+read -r -a counts <<<"${TALKERS_COUNTS:-0 1 2 4 8 16 31 32}"
+settle=5
 declare -A length=([31]=60)
 phase_seconds() { echo "${length[$1]:-20}"; }
 
@@ -165,7 +168,7 @@ for c in "${counts[@]}"; do
     wake=$(awk -v a="$w0" -v b="$w1" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", (b - a) / (t1 - t0) }')
     mem=$(awk -v m="$m1" 'BEGIN { printf "%.1f", m / 1024 }')
     h=-
-    [ "$c" -gt 0 ] && h=$(voices $((at + n / 2 - 5)) "$c")
+    [ "$c" -gt 0 ] && [ "$c" -le 32 ] && h=$(voices $((at + n / 2 - 5)) "$c")
     printf '%-14s %-22s %-11s %-8s %s\n' "$c" "$cpu" "$wake" "$mem" "$h"
     at=$((at + n))
 done
@@ -177,6 +180,8 @@ by_thread() {
         END { d = t1 - t0; for (k in n) printf "%s %.2f %% (%.0f/s); ", k, n[k] / d, s[k] / d; print "" }' \
         "$tmp/threads.$1.0" "$tmp/threads.$1.1"
 }
-for c in 0 31; do echo "by thread, $c other senders: $(by_thread $c)"; done
+for c in $(printf '%s\n' 0 31 "${counts[-1]}" | sort -nu); do
+    [ -f "$tmp/snap.$c.1" ] && echo "by thread, $c other senders: $(by_thread "$c")"
+done
 grep -v '^$' "$tmp/S/app.log" 2>/dev/null | head -n 5 | sed 's/^/station said: /'
 exit 0

@@ -381,6 +381,28 @@ TEST_F(Sockets, ReadAheadKeepsAsMuchAsTheLargestBufferAsked) {
     EXPECT_EQ(Read(R, 16384), Long);
 }
 
+// Leaving a group keeps what had arrived from it, as a Windows socket keeps what is in its
+// buffer: read ahead from the group's own socket, it comes after the leave, in its order.
+TEST_F(Sockets, LeavingKeepsWhatArrivedFromTheGroup) {
+    win::SOCKET R = Receiver(Env().AddrA);
+    win::SOCKET S = Sender(Env().AddrA);
+    for (const char* Data : {"group 1", "unicast", "group 2"}) {
+        SendTo(S, Data, Data[0] == 'g' ? Group : Env().AddrA, Port);
+        test::RunUntil([] { return false; }, 20ms);
+    }
+    Settle(1);
+    win::ip_mreq M{};
+    M.imr_multiaddr.s_addr = win::inet_addr(Group.c_str());
+    M.imr_interface.s_addr = win::inet_addr(Env().AddrA.c_str());
+    ASSERT_EQ(SetOption(R, win::IP_DROP_MEMBERSHIP, M), 0);
+    SendTo(S, "group 3", Group, Port);
+    test::RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(Read(R), "group 1");
+    EXPECT_EQ(Read(R), "unicast");
+    EXPECT_EQ(Read(R), "group 2");
+    EXPECT_EQ(Read(R), "error 10035") << "nothing of the group after the leave";
+}
+
 // A window that does not read lets the socket read ahead only so far: the rest waits in the
 // kernel, nothing is lost, and the loop does not spin on the descriptors meanwhile.
 TEST_F(Sockets, ReadAheadStopsWhenFullAndLosesNothing) {

@@ -145,11 +145,12 @@ void TFormControls::SizeToText(win::HWND Control) {
 }
 
 void TFormControls::Make(const form::TControlDesc* Controls, int Count) {
+    std::vector<win::HWND> Made;
     std::vector<std::pair<int, win::HWND>> Stops;
     for (int I = 0; I < Count; ++I) {
-        const win::HWND Made = MakeOne(Controls[I], 100 + I);
+        Made.push_back(MakeOne(Controls[I], 100 + I));
         if (Controls[I].TabOrder >= 0)
-            Stops.emplace_back(Controls[I].TabOrder, Made);
+            Stops.emplace_back(Controls[I].TabOrder, Made.back());
     }
     // Tab goes through the children in their z-order.
     std::stable_sort(Stops.begin(), Stops.end(),
@@ -158,5 +159,18 @@ void TFormControls::Make(const form::TControlDesc* Controls, int Count) {
     for (const auto& [Order, Control] : Stops) {
         ::SetWindowPos(Sys(Control), After, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         After = Sys(Control);
+    }
+    // A screen reader hears a box by the label just before it; labels have no tab stop, so
+    // Tab's way stays as it is.
+    for (int I = 0; I < Count; ++I) {
+        const int Label = LabelNaming(Controls, Count, I);
+        if (Label < 0)
+            continue;
+        ::HWND Box = Sys(Made[static_cast<std::size_t>(I)]);
+        ::HWND Name = Sys(Made[static_cast<std::size_t>(Label)]);
+        ::HWND Before = ::GetWindow(Box, GW_HWNDPREV);
+        if (Before != Name)
+            ::SetWindowPos(Name, Before != nullptr ? Before : HWND_TOP, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }

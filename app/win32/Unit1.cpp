@@ -10,6 +10,9 @@
 
 TForm1* Form1 = nullptr;
 
+static_assert(NamesReadAsDescribed(form::Form1Controls, form::Form1Description.ControlCount),
+              "a control's accessible name is not what Windows would read for it");
+
 namespace {
 
 ::HWND Sys(win::HWND Wnd) {

@@ -325,6 +325,54 @@ TEST_F(Win32WindowTest, TabGoesThroughTheControlsInTheTablesTabOrderAndRoundAgai
     EXPECT_EQ(Visited, Expected);
 }
 
+// What a screen reader hears for each child, as Windows' accessibility works it out from the
+// window order: a box by the static text just before it, any other control by its own text.
+TEST_F(Win32WindowTest, EveryControlIsReadByItsAccessibleName) {
+    std::vector<::HWND> Order;
+    for (::HWND C = ::GetWindow(Form(), GW_CHILD); C != nullptr; C = ::GetWindow(C, GW_HWNDNEXT))
+        Order.push_back(C);
+    for (const form::TControlDesc& C : Controls) {
+        SCOPED_TRACE(C.Name);
+        if (C.AccessibleName == nullptr)
+            continue;
+        const auto At = std::find(Order.begin(), Order.end(), ControlNamed(C.Name));
+        ASSERT_NE(At, Order.end());
+        if (NamedByALabel(C.Class)) {
+            ASSERT_NE(At, Order.begin()) << "no label before it";
+            EXPECT_EQ(ClassOf(*(At - 1)), "Static") << NameOf(*(At - 1));
+            EXPECT_EQ(TextOf(*(At - 1)), C.AccessibleName);
+        } else {
+            EXPECT_EQ(TextOf(*At), C.AccessibleName);
+        }
+    }
+}
+
+TEST(AccessibleNames, ADescriptionIsReadAsDescribedOnlyWhereEachNameHasItsText) {
+    using form::TControlClass;
+    const auto Row = [](TControlClass Class, const char* Caption, const char* Name) {
+        form::TControlDesc D{};
+        D.Class = Class;
+        D.Caption = Caption;
+        D.AccessibleName = Name;
+        return D;
+    };
+    const form::TControlDesc Port = Row(TControlClass::TLabel, "Порт", nullptr);
+    const form::TControlDesc Host = Row(TControlClass::TLabel, "Хост", nullptr);
+    const form::TControlDesc PortBox = Row(TControlClass::TEdit, "15382", "Порт");
+    const form::TControlDesc HostBox = Row(TControlClass::TComboBox, "", "Хост");
+    const std::vector<std::pair<std::vector<form::TControlDesc>, bool>> Cases = {
+        {{PortBox, Host, Port, HostBox}, true}, // a label may come anywhere in the table
+        {{PortBox, Host}, false},               // no label says "Порт"
+        {{Port, PortBox, Row(TControlClass::TEdit, "", "Порт")}, false}, // one label, two boxes
+        {{Row(TControlClass::TButton, "Старт", "Начать")}, false},       // read as "Старт"
+        {{Row(TControlClass::TButton, "Старт", "Старт"), Row(TControlClass::TEdit, "", nullptr)},
+         true},
+    };
+    for (const auto& [Table, Read] : Cases)
+        EXPECT_EQ(NamesReadAsDescribed(Table.data(), static_cast<int>(Table.size())), Read)
+            << Table.size() << " rows, first " << Table.front().Caption;
+}
+
 // What the form storage follows: each moment of the form's life once, and only then.
 TEST_F(Win32WindowTest, HooksFollowTheFormsLife) {
     std::vector<std::string> Seen;

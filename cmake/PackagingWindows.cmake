@@ -48,9 +48,12 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON) # the NSIS commands below keep their backslashes
 
-# The installer: a Start-menu folder and entry "Гомонец" for bin\gomonets.exe, an uninstaller.
-# Its texts are Unicode (both targets above; the script is UTF-8), so the Cyrillic names come
-# out whole on any code page.
+# The installer, in Russian (packaging/windows/NSIS.template.in, in place of cpack's English
+# one): a Start-menu folder "Гомонец" with the entries "Гомонец" for bin\gomonets.exe and
+# "Удалить Гомонец", an uninstaller, and a finish page that offers to start the program. Its
+# texts are Unicode (both targets above; the script is UTF-8), so the Cyrillic names come out
+# whole on any code page.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(CPACK_PACKAGE_EXECUTABLES gomonets "Гомонец")
 set(CPACK_NSIS_PACKAGE_NAME "Гомонец")
 set(CPACK_NSIS_DISPLAY_NAME "Гомонец")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows packages of a cross build (cpack: ZIP and NSIS) and checks what a Windows
 # user gets: the zip's files, a program that needs no DLL beside it, and the installer run
-# silently under Wine in a prefix of its own — program, Start-menu entry "Гомонец" and the
-# settings file where they belong — and its uninstaller taking them away again.
+# silently under Wine in a prefix of its own — program, Start-menu entries "Гомонец" and
+# "Удалить Гомонец" and the settings file where they belong, and once more over the first
+# install — and its uninstaller taking them away again.
 # Usage: windows_package_test.sh <cross build dir> <wine64> <objdump>
 set -euo pipefail
 build=$1 wine=$2 objdump=$3
@@ -77,13 +78,32 @@ url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;
 cmp -s "$programs/bin/$url" "$(dirname "$0")/../../docs/gomonets-windows.html" ||
   fail "the window's link $url does not reach the installed gomonets.html from bin"
 [ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe"
-[ -f "$menu/Гомонец.lnk" ] || fail "no Start-menu entry Гомонец: $(ls "$menu" 2>&1)"
 # A shell link names its target; the path is in the link as the system's ANSI or wide text.
-grep -qa 'gomonets.exe' "$menu/Гомонец.lnk" 2>/dev/null ||
-  LC_ALL=C grep -qaP 'g\x00o\x00m\x00o\x00n\x00e\x00t\x00s\x00\.\x00e\x00x\x00e' "$menu/Гомонец.lnk" ||
-  fail "the Start-menu entry does not start gomonets.exe"
+links_to() {
+  local wide
+  wide=$(printf '%s' "$2" | sed 's/./&\\x00/g; s/\./\\./g')
+  grep -qaF "$2" "$1" 2>/dev/null || LC_ALL=C grep -qaP "$wide" "$1" 2>/dev/null
+}
+installed_menu() {
+  for entry in Гомонец:gomonets.exe "Удалить Гомонец:Uninstall.exe"; do
+    [ -f "$menu/${entry%%:*}.lnk" ] ||
+      fail "no Start-menu entry ${entry%%:*}: $(ls "$menu" 2>&1)"
+    links_to "$menu/${entry%%:*}.lnk" "${entry#*:}" ||
+      fail "the Start-menu entry ${entry%%:*} does not start ${entry#*:}"
+  done
+  [ "$(find "$menu" -mindepth 1 | wc -l)" = 2 ] || fail "the Start-menu folder holds more: $(ls "$menu")"
+}
+installed_menu
 [ -f "$c/windows/gomonets.INI" ] || fail "the installer made no settings file in the Windows directory"
 echo settings-kept >"$c/windows/gomonets.INI"
+
+# Once more over it: the installed version is taken away first, and all is there again.
+"$wine" "${installers[0]}" /S >"$T/reinstall.log" 2>&1 </dev/null ||
+  fail "the second install failed: $(cat "$T/reinstall.log")"
+wineserver -w
+cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no bin/gomonets.exe after the second install"
+[ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe after the second install"
+installed_menu
 
 # The uninstaller (it copies itself away and runs from there; the wineserver waits for it).
 "$wine" "$programs/Uninstall.exe" /S >"$T/uninstall.log" 2>&1 </dev/null || fail "the uninstaller failed"

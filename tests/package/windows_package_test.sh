@@ -53,7 +53,7 @@ exe=$unpacked/bin/gomonets.exe
 while read -r dll; do
   case $dll in
   kernel32.dll | user32.dll | gdi32.dll | shell32.dll | comctl32.dll | winmm.dll | msacm32.dll | \
-    wsock32.dll | ws2_32.dll | msvcrt.dll | advapi32.dll | ole32.dll | version.dll | api-ms-win-*.dll) ;;
+    wsock32.dll | ws2_32.dll | iphlpapi.dll | msvcrt.dll | advapi32.dll | ole32.dll | version.dll | api-ms-win-*.dll) ;;
   *) fail "gomonets.exe needs $dll, which Windows does not have" ;;
   esac
 done <"$T/dlls"

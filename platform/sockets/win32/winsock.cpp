@@ -1,5 +1,6 @@
 // Windows Sockets 1.1 are wsock32's own: its option numbers are the layer's, and the layer's
-// address records have the system's layout. Only the handle and WSADATA are mapped.
+// address records have the system's layout. Only the handle and WSADATA are mapped, and a bind
+// to an address that no interface has is refused here where the system would take it.
 #include "platform/sockets/winsock.h"
 
 // Before the system's headers, whose macros of the same names would stand in for these.
@@ -13,9 +14,13 @@ constexpr win::SOCKET LayerInvalidSocket = win::INVALID_SOCKET;
 
 #include <winsock.h>
 
+#include <iphlpapi.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 // Outside namespace win, where SOCKET would name the layer's 32-bit type.
@@ -46,6 +51,43 @@ SOCKET Layer(::SOCKET s) {
 
 const ::sockaddr* Sys(const sockaddr* a) {
     return reinterpret_cast<const ::sockaddr*>(a);
+}
+
+// Whether one of the machine's interfaces has the address (network order); nullopt where the
+// system gives no list.
+std::optional<bool> InterfaceHas(u_long Address) {
+    ULONG Size = 0;
+    if (::GetIpAddrTable(nullptr, &Size, FALSE) != ERROR_INSUFFICIENT_BUFFER || Size == 0)
+        return std::nullopt;
+    std::vector<unsigned char> Buffer(Size);
+    auto* Table = reinterpret_cast<MIB_IPADDRTABLE*>(Buffer.data());
+    if (::GetIpAddrTable(Table, &Size, FALSE) != NO_ERROR)
+        return std::nullopt;
+    for (DWORD I = 0; I < Table->dwNumEntries; ++I)
+        if (Table->table[I].dwAddr == Address)
+            return true;
+    return false;
+}
+
+// Windows binds a datagram socket only to an address of its own (any of 127/8 included) or to
+// INADDR_ANY. Wine 8.0 binds any other address as INADDR_ANY on every interface, and a station
+// started with another host's address would hear the group and send nothing, without a word.
+bool BindsElsewhere(::SOCKET s, const sockaddr* name, int namelen) {
+    if (name == nullptr || namelen < static_cast<int>(sizeof(::sockaddr_in)))
+        return false;
+    ::sockaddr_in A;
+    std::memcpy(&A, name, sizeof A);
+    if (A.sin_family != AF_INET)
+        return false;
+    const u_long Host = ::ntohl(A.sin_addr.s_addr);
+    if (Host == INADDR_ANY || (Host >> 24) == 127)
+        return false;
+    // A handle that is no socket gets the system's own answer.
+    int Type = 0;
+    int Length = sizeof Type;
+    if (::getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&Type), &Length) != 0)
+        return false;
+    return InterfaceHas(A.sin_addr.s_addr) == false;
 }
 
 } // namespace
@@ -86,6 +128,10 @@ SOCKET socket(int af, int type, int protocol) {
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
+    if (BindsElsewhere(Sys(s), name, namelen)) {
+        ::WSASetLastError(WSAEADDRNOTAVAIL);
+        return SOCKET_ERROR;
+    }
     return ::bind(Sys(s), Sys(name), namelen);
 }
 

@@ -9,7 +9,8 @@
 namespace contract {
 
 // What the system's wsock32, as Wine 8.0 has it, does otherwise than the table asks; the
-// implementation forwards to it and does not mend it.
+// implementation forwards to it and mends only a bind to an address that no interface has,
+// which Wine takes as INADDR_ANY on every interface.
 const TDeviations& KnownDeviations() {
     static const TDeviations Known{
         {"SocketsContract.StartupTakesVersionsFromOneOne",
@@ -17,9 +18,7 @@ const TDeviations& KnownDeviations() {
         {"SocketsContract.SocketRefusesWhatIsNotUdp",
          "Wine 8.0 makes sockets of other families and types, or refuses them with other numbers"},
         {"SocketsContract.BindRules",
-         "Wine 8.0 binds an address that no interface has, and refuses with other numbers"},
-        {"SocketsContract.BindRefusesAnAddressOfAnotherHost",
-         "Wine 8.0 binds an interface's address as 0.0.0.0 on that interface, any address alike"},
+         "Wine 8.0 refuses an address of another family with WSAEFAULT, not WSAEAFNOSUPPORT"},
         {"SocketsContract.OptionRules",
          "Wine 8.0 takes a time-to-live out of range, and refuses short options with WSAEINVAL"},
         {"SocketsContract.MembershipRules",

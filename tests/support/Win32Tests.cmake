@@ -9,7 +9,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOMONETS_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_library(test_support STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Win32TestMain.cpp ${CMAKE_CURRENT_LIST_DIR}/Win32EventLoop.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Win32TestMain.cpp ${CMAKE_CURRENT_LIST_DIR}/Win32EventLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Boxes.cpp)
 target_link_libraries(test_support PUBLIC gomonets_common gtest user32)
 
 add_library(test_correlation STATIC ${CMAKE_CURRENT_LIST_DIR}/Correlation.cpp)

@@ -8,18 +8,16 @@
 #include "platform/sim/CallLog.h"
 #include "platform/sockets/sim/SimWinsock.h"
 #include "platform/wave/sim/SimWave.h"
+#include "tests/support/Win32Boxes.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -64,60 +62,7 @@ COLORREF Resolved(form::TColor Color) {
 const std::vector<form::TControlDesc>
     Controls(form::Form1Controls, form::Form1Controls + form::Form1Description.ControlCount);
 
-// What a message box showed, read by another thread while the box runs its own loop.
-struct TBox {
-    std::string Title;
-    std::string Text;
-    std::vector<std::string> Buttons; // the visible ones
-    bool ErrorIcon = false;
-};
-
-// Runs Action on this thread; a box it shows is read and closed with OK by a helper.
-std::optional<TBox> BoxShownBy(const std::function<void()>& Action) {
-    std::optional<TBox> Seen;
-    std::atomic<bool> Done{false};
-    std::thread Reader([&] {
-        const DWORD Self = ::GetCurrentProcessId();
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!Done && std::chrono::steady_clock::now() < Deadline) {
-            ::HWND Box = nullptr;
-            while ((Box = ::FindWindowExW(nullptr, Box, L"#32770", nullptr)) != nullptr) {
-                DWORD Owner = 0;
-                ::GetWindowThreadProcessId(Box, &Owner);
-                if (Owner == Self && ::IsWindowVisible(Box))
-                    break;
-            }
-            if (Box == nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            TBox B;
-            B.Title = TextOf(Box);
-            for (::HWND C = ::GetWindow(Box, GW_CHILD); C != nullptr;
-                 C = ::GetWindow(C, GW_HWNDNEXT)) {
-                if (!::IsWindowVisible(C))
-                    continue;
-                const std::string Class = ClassOf(C);
-                const LONG_PTR Style = ::GetWindowLongPtrW(C, GWL_STYLE);
-                if (Class == "Button")
-                    B.Buttons.push_back(TextOf(C));
-                else if (Class == "Static" && (Style & SS_TYPEMASK) == SS_ICON)
-                    B.ErrorIcon = ::SendMessageW(C, STM_GETICON, 0, 0) ==
-                                  reinterpret_cast<LRESULT>(
-                                      ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513) /* IDI_HAND */));
-                else if (Class == "Static" && !TextOf(C).empty())
-                    B.Text = TextOf(C);
-            }
-            Seen = B;
-            ::PostMessageW(Box, WM_COMMAND, IDOK, 0);
-            return;
-        }
-    });
-    Action();
-    Done = true;
-    Reader.join();
-    return Seen;
-}
+using test::BoxShownBy;
 
 // The form storage's file: the program's name in the Windows directory.
 std::string SettingsFile() {
@@ -206,6 +151,8 @@ protected:
 };
 
 TEST_F(Win32WindowTest, FormIsWhatItsTableDescribesAtItsDesignedPlaceOnTop) {
+    // Where the window manager has framed and placed it, as the system then reports it.
+    Settle();
     const form::TFormDesc& D = form::Form1Description;
     EXPECT_EQ(Form1->Name(), D.Name);
     EXPECT_EQ(TextOf(Form()), D.Caption);
@@ -311,7 +258,9 @@ TEST_F(Win32WindowTest, TabGoesThroughTheControlsInTheTablesTabOrderAndRoundAgai
         Expected.push_back(C.Name);
     Expected.push_back(Stops.front().Name);
 
+    // The window manager's activation comes in its own time; a focus set before it is lost.
     ::SetForegroundWindow(Form());
+    Settle();
     ::SetFocus(ControlNamed(Stops.front().Name));
     std::vector<std::string> Visited{NameOf(::GetFocus())};
     for (std::size_t I = 0; I < Stops.size(); ++I) {

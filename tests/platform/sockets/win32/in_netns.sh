@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows sockets test under Wine in a network namespace of its own with one interface (on
-# a bridge that leads nowhere), its address in GOMONETS_CONTRACT_ADDR. Wine makes sockets in its
-# wineserver's namespace, so the test has a prefix of its own whose server runs in there.
+# a bridge that leads nowhere), its address in GOMONETS_CONTRACT_ADDR (GOMONETS_NETNS_ADDR, or
+# 10.79.1.1, on a /24). Wine makes sockets in its wineserver's namespace, so the test has a
+# prefix of its own whose server runs in there.
 # Usage: in_netns.sh COMMAND...  (WINEPREFIX is replaced)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,12 +17,13 @@ cleanup() {
     netns_cleanup
     rm -rf "$dir"
 }
-netns_stations "gws$$" A=10.79.1.1/24 || exit 1
+addr=${GOMONETS_NETNS_ADDR:-10.79.1.1}
+netns_stations "gws$$" "A=$addr/24" || exit 1
 trap cleanup EXIT
 ns=$(netns_name A)
 ip netns exec "$ns" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null ||
     { echo "wineboot failed: $(tail -n 5 "$dir/wineboot.log")" >&2; exit 1; }
 wineserver -w
 ip netns exec "$ns" wineserver -f -p >/dev/null 2>&1 </dev/null &
-export GOMONETS_CONTRACT_ADDR=10.79.1.1
+export GOMONETS_CONTRACT_ADDR=$addr
 ip netns exec "$ns" "$@"

@@ -46,6 +46,17 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY Gomonets)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Gomonets)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
+# strip writes the time of its run into a program's header, and cpack strips the zip's and the
+# installer's copies apart: one time for both (SOURCE_DATE_EPOCH's, where the build has one),
+# so that they are the same file.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(GomonetsPackageEpoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP GomonetsPackageEpoch "%s" UTC)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/CPackOptions.cmake
+     "set(ENV{SOURCE_DATE_EPOCH} ${GomonetsPackageEpoch})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackOptions.cmake)
 set(CPACK_VERBATIM_VARIABLES ON) # the NSIS commands below keep their backslashes
 
 # The installer, in Russian (packaging/windows/NSIS.template.in, in place of cpack's English

@@ -65,10 +65,12 @@ wineserver -w
 "$wine" "${installers[0]}" /S >"$T/install.log" 2>&1 </dev/null || fail "the installer failed: $(cat "$T/install.log")"
 wineserver -w
 c=$WINEPREFIX/drive_c
-case $("$objdump" -f "$exe" | sed -n 's/.*file format //p') in
-pei-x86-64) programs="$c/Program Files/Gomonets" ;;
-*) programs="$c/Program Files (x86)/Gomonets" ;;
-esac
+# A 32-bit program goes to "Program Files (x86)" on 64-bit Windows, to "Program Files" on 32-bit.
+programs="$c/Program Files/Gomonets"
+if [ "$("$objdump" -f "$exe" | sed -n 's/.*file format //p')" != pei-x86-64 ] &&
+  [ -d "$c/windows/syswow64" ]; then
+  programs="$c/Program Files (x86)/Gomonets"
+fi
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Гомонец"
 cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no installed bin/gomonets.exe equal to the zip's"
 # The window's link: an address relative to the program's directory, from the form description.

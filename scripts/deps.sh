@@ -15,9 +15,12 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
   pkgs+=(procps) # pgrep: the drift test finds a station's program
   pkgs+=(openbox) # the window test: a window manager that frames the window
-  # The Windows build and its tests under Wine (64-bit only: wine32 needs the i386 architecture).
+  # The Windows build and its tests under Wine (64-bit here; wine32 needs the i386 architecture).
   pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64)
   pkgs+=(nsis) # the Windows installer: makensis, for cpack's NSIS generator
+  # The 32-bit build's tests: an i386 root with wine32 (scripts/wine32-root.sh), which leaves
+  # this machine's own architectures as they are.
+  pkgs+=(mmdebstrap)
   pkgs+=(vde-switch vde-wirefilter nftables) # the impairment tests: vde_switch and wirefilter for delay, nft for loss
   # The capture's test on PipeWire, and the call benchmark's --server pipewire: a private session bus.
   pkgs+=(pipewire pipewire-pulse wireplumber dbus-daemon)

@@ -5,8 +5,8 @@
 #include "tests/support/EventLoop.h"
 
 #include <QEvent>
-#include <QWidget>
 #include <QObject>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 

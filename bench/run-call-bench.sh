@@ -28,7 +28,7 @@
 # server's client thread included), wake-ups from the threads' voluntary context switches, memory
 # from VmRSS and VmHWM.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 minutes=1 keep="" with_trx=1 calls="server alsa" sound_server=pulseaudio
 while [ $# -gt 0 ]; do
     case $1 in
@@ -57,7 +57,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOMONETS_TESTS=ON >
 rm -f "/tmp/cmake-$$.log"
 gomonets=$build/app/gomonets correlate=$build/tests/e2e/correlate wmctl=$build/tests/e2e/wmctl
 
+# shellcheck source=../tests/support/netns.sh
 . tests/support/netns.sh
+# shellcheck source=../tests/support/station.sh
 . tests/support/station.sh
 station_require
 for tool in espeak-ng sox $([ $with_trx = 1 ] && echo trx-tx trx-rx); do
@@ -84,7 +86,7 @@ tmp=$(mktemp -d /tmp/gomonets-bench-XXXXXX)
 jobs_here=() # recorders, players, samplers and tcpdump: ended by their ids, each in its turn
 cleanup() {
     declare -F stop_jobs >/dev/null && stop_jobs
-    if [ $sound_server = pipewire ] && [ -d "$tmp/pulse" ]; then
+    if [ "$sound_server" = pipewire ] && [ -d "$tmp/pulse" ]; then
         cp "$tmp"/pulse/*.log "$tmp" 2>/dev/null
         ip netns exec "$(netns_name br)" bash tests/support/pipewire-server.sh stop "$tmp/pulse"
     fi
@@ -101,18 +103,18 @@ die() {
 }
 
 station_display "$tmp" || die "no display"
-if [ $sound_server = pipewire ]; then
+if [ "$sound_server" = pipewire ]; then
     # The stations reach it where station_on looks for a server, DIR/rt/native.
     for s in A B; do mkdir -p "$tmp/$s/config"; STATION_PULSE[$s]=$tmp/pulse; done
     STATION_DIR=$tmp
     ip netns exec "$(netns_name br)" bash tests/support/pipewire-server.sh start "$tmp/pulse" spkA micB air:2 \
         >/dev/null 2>"$tmp/pulse.err" || die "no PipeWire: $(cat "$tmp/pulse.err")"
-    server_pids=$(head -n 3 "$tmp/pulse/pids") # pipewire, pipewire-pulse, wireplumber
+    mapfile -t server_pids < <(head -n 3 "$tmp/pulse/pids") # pipewire, pipewire-pulse, wireplumber
     server_version="PipeWire $(dpkg-query -W -f='${Version}' pipewire) with pipewire-pulse and wireplumber $(dpkg-query -W -f='${Version}' wireplumber)"
 else
     # Audio through shared memory, as a desktop's server takes it.
     PULSE_SERVER_SHM=yes station_shared_sound "$tmp" "A B" spkA micB air:2 || die "no sound server"
-    server_pids=$(station_sound_pid A)
+    server_pids=("$(station_sound_pid A)")
     server_version="PulseAudio $(dpkg-query -W -f='${Version}' pulseaudio)"
 fi
 # The remapped halves of "air" pass audio straight through to it, on its clock.
@@ -141,18 +143,18 @@ now() { date +%s.%N; }
 # snap PID: one line per thread, "tid ticks switches name", then "total ticks" for the whole
 # process (its stat counts threads that have ended too).
 snap() {
-    local pid=$1 task stat rest name vol
+    local pid=$1 task stat rest name vol fields
     for task in /proc/"$pid"/task/*; do
         stat=$(cat "$task/stat" 2>/dev/null) || continue
         name=${stat#*(} name=${name%)*} rest=${stat##*) }
-        read -r -a f <<<"$rest"
+        read -r -a fields <<<"$rest"
         vol=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)
-        echo "${task##*/} $((f[11] + f[12])) ${vol:-0} ${name// /_}"
+        echo "${task##*/} $((fields[11] + fields[12])) ${vol:-0} ${name// /_}"
     done
     stat=$(cat /proc/"$pid"/stat 2>/dev/null) || return 0
     rest=${stat##*) }
-    read -r -a f <<<"$rest"
-    echo "total $((f[11] + f[12]))"
+    read -r -a fields <<<"$rest"
+    echo "total $((fields[11] + fields[12]))"
 }
 # snap_all LABEL PID...: the snapshots of several processes at one moment, in $tmp/LABEL.PID.
 snap_all() {
@@ -201,15 +203,15 @@ wakeups() {
 # sample_memory NAME PID...: every second, "second VmRSS VmHWM open-files CPU-ticks" of each
 # process into $tmp/mem.NAME.PID, until stopped or the call's length and a minute more have passed.
 sample_memory() {
-    local name=$1 i pid fds stat rest
+    local name=$1 i pid fds stat rest fields
     shift
     for ((i = 0; i < call_seconds + 60; i++)); do
         for pid in "$@"; do
             fds=$(ls /proc/"$pid"/fd 2>/dev/null | wc -l)
             stat=$(cat /proc/"$pid"/stat 2>/dev/null) || continue
             rest=${stat##*) }
-            read -r -a f <<<"$rest"
-            awk -v t="$i" -v n="$fds" -v c=$((f[11] + f[12])) \
+            read -r -a fields <<<"$rest"
+            awk -v t="$i" -v n="$fds" -v c=$((fields[11] + fields[12])) \
                 '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { if (r) print t, r, h, n, c }' \
                 /proc/"$pid"/status 2>/dev/null >>"$tmp/mem.$name.$pid"
         done
@@ -238,6 +240,7 @@ record() {
         --channels=2 "$tmp/$1.air.raw" &
     jobs_here+=($!)
     sleep 0.3
+    # shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
     timeout $((call_seconds + 60)) $(station_on A) pacat -p --device=mouthA --latency-msec=20 \
         --format=s16le --rate=$rate --channels=1 "$tmp/talk.raw" &
     jobs_here+=($!)
@@ -323,16 +326,16 @@ until_true 50 grep -qs "listening on" "$tmp/$n.first.err" || die "tcpdump: $(cat
 for s in B A; do station_call $s "${addr[$s]}" $channel; done
 sample_memory "$n" "${STATION_APP[A]}" "${STATION_APP[B]}" &
 sampler=$!
-jobs_here+=($sampler)
+jobs_here+=("$sampler")
 # The hold-back of the first datagrams, and the sound servers' streams, settle first.
 sleep 3
 for s in A B; do
     station_running "${STATION_APP[$s]}" || die "station $s ended at Старт: $(tail -n 5 "$tmp/$s/app.log")"
 done
 record "$n"
-snap_all "$n.call0" "${STATION_APP[A]}" "${STATION_APP[B]}" $server_pids
+snap_all "$n.call0" "${STATION_APP[A]}" "${STATION_APP[B]}" "${server_pids[@]}"
 sleep $call_seconds
-snap_all "$n.call1" "${STATION_APP[A]}" "${STATION_APP[B]}" $server_pids
+snap_all "$n.call1" "${STATION_APP[A]}" "${STATION_APP[B]}" "${server_pids[@]}"
 sleep 10
 snap_all "$n.shown" "${STATION_APP[A]}"
 "$wmctl" iconify "${STATION_WIN[A]}" >/dev/null || die "wmctl iconify failed"
@@ -356,7 +359,7 @@ for s in A B; do
     mv "$tmp/$s/app.log" "$tmp/$n.$s.app.log"
 done
 }
-for n in $calls; do ours_call $n "$([ $n = alsa ] && echo alsa)"; done
+for n in $calls; do ours_call "$n" "$([ "$n" = alsa ] && echo alsa)"; done
 
 declare -A trx_tx=([A]=0 [B]=0) trx_rx=([A]=0 [B]=0)
 if [ $with_trx = 1 ]; then
@@ -373,14 +376,14 @@ if [ $with_trx = 1 ]; then
     sleep 3
     sample_memory trx "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" &
     sampler=$!
-    jobs_here+=($sampler)
+    jobs_here+=("$sampler")
     for p in "${trx_tx[@]}" "${trx_rx[@]}"; do
         station_running "$p" || die "trx ended at start: $(cat "$tmp"/?/trx-*.log)"
     done
     record trx
-    snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" $server_pids
+    snap_all trx0 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "${server_pids[@]}"
     sleep $call_seconds
-    snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" $server_pids
+    snap_all trx1 "${trx_tx[A]}" "${trx_rx[A]}" "${trx_tx[B]}" "${trx_rx[B]}" "${server_pids[@]}"
     sleep 10
     kill "$sampler" 2>/dev/null
     stop_jobs
@@ -391,7 +394,7 @@ fi
 declare -A o_med o_min o_max o_first o_last o_n o_corr held spacing
 for n in $calls; do
     read -r "o_med[$n]" "o_min[$n]" "o_max[$n]" "o_first[$n]" "o_last[$n]" "o_n[$n]" "o_corr[$n]" \
-        <<<"$(delay_summary $n)"
+        <<<"$(delay_summary "$n")"
     # The hold-back in effect: from A's first datagram to its fifth, which releases the first.
     read -r "held[$n]" "spacing[$n]" <<<"$(awk '{ t[NR] = $1 } END {
         if (NR < 5) { print "-"; exit }
@@ -428,9 +431,9 @@ for s in A B; do
         "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${trx_tx[$s]}" "${trx_rx[$s]}")")"
 done
 row "CPU of the sound server (both stations)" \
-    "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 $server_pids)")" \
-    "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 $server_pids)")" \
-    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 $server_pids)")"
+    "$(ours_figure server per_s "$(ours_figure server cpu server.call0 server.call1 "${server_pids[@]}")")" \
+    "$(ours_figure alsa per_s "$(ours_figure alsa cpu alsa.call0 alsa.call1 "${server_pids[@]}")")" \
+    "$(trx_figure per_s "$(trx_figure cpu trx0 trx1 "${server_pids[@]}")")"
 for s in A B; do
     row "memory of $s: start / steady / end" "$(ours_figure server memory server "${APP[server.$s]:-}")" \
         "$(ours_figure alsa memory alsa "${APP[alsa.$s]:-}")" \
@@ -446,11 +449,11 @@ threads() { # FROM TO PID
 }
 for n in $calls; do
     echo "$n:"
-    threads $n.idle0 $n.idle1 "${APP[$n.A]}" "  A started, no call (10 s)"
-    threads $n.call0 $n.call1 "${APP[$n.A]}" "  A in the call, window shown"
-    threads $n.tray0 $n.tray1 "${APP[$n.A]}" "  A in the call, window in the tray (10 s)"
-    threads $n.call0 $n.call1 "${APP[$n.B]}" "  B in the call, window shown"
-    threads $n.after0 $n.after1 "${APP[$n.B]}" "  B after Стоп (10 s)"
+    threads "$n.idle0" "$n.idle1" "${APP[$n.A]}" "  A started, no call (10 s)"
+    threads "$n.call0" "$n.call1" "${APP[$n.A]}" "  A in the call, window shown"
+    threads "$n.tray0" "$n.tray1" "${APP[$n.A]}" "  A in the call, window in the tray (10 s)"
+    threads "$n.call0" "$n.call1" "${APP[$n.B]}" "  B in the call, window shown"
+    threads "$n.after0" "$n.after1" "${APP[$n.B]}" "  B after Стоп (10 s)"
 done
 if [ "$minutes" -ge 2 ]; then
     for n in $calls; do

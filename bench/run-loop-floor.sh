@@ -8,7 +8,7 @@
 # Usage (as root): bench/run-loop-floor.sh [MS...]   (the pacat clients' buffers; default 5 20)
 # BUILD_DIR (default build/bench) holds the test tools (correlate).
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 [ "$(id -u)" -eq 0 ] || { echo "run-loop-floor.sh: needs root (network namespaces)" >&2; exit 1; }
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(5 20)
@@ -17,6 +17,7 @@ build=${BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOMONETS_TESTS=ON >/dev/null &&
     cmake --build "$build" --target correlate >/dev/null || exit 1
 correlate=$build/tests/e2e/correlate
+# shellcheck source=../tests/support/netns.sh
 . tests/support/netns.sh
 
 tmp=$(mktemp -d /tmp/gomonets-floor-XXXXXX)
@@ -58,9 +59,9 @@ loop() {
                 master_channel_map=front-right channel_map=mono remix=no >/dev/null || exit 1
         rm -f "$tmp/loop" && mkfifo "$tmp/loop"
         $on pacat -r --device=micA --latency-msec="$ms" "${mono[@]}" >"$tmp/loop" &
-        loop_pids=$!
+        loop_pids=($!)
         $on pacat -p --device=earB --latency-msec="$ms" "${mono[@]}" <"$tmp/loop" &
-        loop_pids+=" $!"
+        loop_pids+=($!)
         sleep 1
         $on pacat -r --device=air.monitor --latency-msec=20 --format=s16le --rate=8000 --channels=2 \
             "$tmp/air.raw" &
@@ -70,7 +71,7 @@ loop() {
         sleep 1
         kill -INT $rec
         wait $rec
-        kill $loop_pids
+        kill "${loop_pids[@]}"
         wait
     )
     if [ "$server" = pipewire ]; then

@@ -10,7 +10,7 @@
 # The station and the talkers live in network namespaces of their own on a bridge (10.84.0.x;
 # nothing leaves them); the station has a PulseAudio server of its own (8000 Hz null sinks).
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 keep=""
 [ "${1:-}" = --keep ] && keep=${2:?--keep needs a directory}
 [ "$(id -u)" -eq 0 ] || { echo "run-talkers-bench.sh: needs root (network namespaces)" >&2; exit 1; }
@@ -23,7 +23,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGOMONETS_TESTS=ON >
 rm -f "/tmp/cmake-$$.log"
 gomonets=$build/app/gomonets correlate=$build/tests/e2e/correlate talkers=$build/bench/talkers
 
+# shellcheck source=../tests/support/netns.sh
 . tests/support/netns.sh
+# shellcheck source=../tests/support/station.sh
 . tests/support/station.sh
 station_require espeak-ng sox
 
@@ -123,7 +125,7 @@ kill -INT $recorder
 wait $recorder
 
 value() { sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
-raw=(-t raw -r $rate -e signed -b 16 -c 1)
+raw=(-t raw -r "$rate" -e signed -b 16 -c 1)
 # voices FROM_S COUNT: each of the first COUNT voices (10 s from FROM_S seconds of the senders'
 # clock) found in the recording on its own, then all of them summed, each at the lag where it was
 # found: prints "least median correlation of a voice, correlation of the sum, the voices' delays".
@@ -162,7 +164,7 @@ printf '%-14s %-22s %-11s %-8s %s\n' "other senders" "CPU of one core" "wake-ups
 at=0
 for c in "${counts[@]}"; do
     n=$(phase_seconds "$c")
-    read -r t0 c0 w0 m0 <"$tmp/snap.$c.0"
+    read -r t0 c0 w0 _ <"$tmp/snap.$c.0"
     read -r t1 c1 w1 m1 <"$tmp/snap.$c.1"
     cpu=$(awk -v a="$c0" -v b="$c1" -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN { printf "%.2f %% (%.1f ms/s)", (b - a) / hz / (t1 - t0) * 100, (b - a) / hz / (t1 - t0) * 1000 }')
     wake=$(awk -v a="$w0" -v b="$w1" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", (b - a) / (t1 - t0) }')

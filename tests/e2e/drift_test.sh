@@ -12,7 +12,9 @@ gomonets=$1 correlate=$2 wmctl=$3
 seconds=${GOMONETS_DRIFT_SECONDS:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
 netns_require
 station_require espeak-ng sox
@@ -41,7 +43,7 @@ trap 'station_teardown "$tmp"' EXIT
 # that a stretch of it is found in one place only.
 seed=1
 for s in "${stations[@]}"; do
-    station_talk "$tmp/talk$s.raw" $rate $seconds $seed || die "espeak-ng or sox failed for station $s"
+    station_talk "$tmp/talk$s.raw" $rate "$seconds" $seed || die "espeak-ng or sox failed for station $s"
     seed=$((seed + 1))
 done
 
@@ -50,10 +52,10 @@ station_sound "$tmp" "${stations[@]}" || die "no sound servers"
 left=0
 for s in "${stations[@]}"; do
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4 \
-        station_start $s "$gomonets" $left || die "station $s did not start"
+        station_start "$s" "$gomonets" $left || die "station $s did not start"
     left=$((left + 320))
 done
-for s in "${stations[@]}"; do station_call $s "${addr[$s]}" "$channel"; done
+for s in "${stations[@]}"; do station_call "$s" "${addr[$s]}" "$channel"; done
 # Playback holds the first blocks back, and a new sound stream settles.
 sleep 2
 
@@ -73,7 +75,7 @@ STATION_HELPERS+=("$recorder_a" "$recorder_b")
 sleep 0.3
 talkers=()
 for s in "${stations[@]}"; do
-    $(station_on $s) pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
+    $(station_on "$s") pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
         --channels=1 "$tmp/talk$s.raw" &
     talkers+=($!)
 done

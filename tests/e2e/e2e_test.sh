@@ -12,7 +12,9 @@ set -u
 gomonets=$1 correlate=$2 wmctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
 netns_require
 station_require xwininfo import espeak-ng sox tcpdump
@@ -66,7 +68,7 @@ done
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
     >"$tmp/dump.txt" 2>"$tmp/dump.err" &
 tcpdump=$!
-STATION_HELPERS+=($tcpdump)
+STATION_HELPERS+=("$tcpdump")
 until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
 
 for s in A B; do station_click $s "${STATION_START[@]}"; done
@@ -88,6 +90,7 @@ recorder_a=$!
 started_a=$(date +%s.%N)
 STATION_HELPERS+=("$recorder_a" "$recorder_b")
 sleep 0.3
+# shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
 timeout 15 $(station_on A) pacat -p --device=micsink --latency-msec=20 --format=s16le --rate=$rate \
     --channels=1 "$tmp/speech.raw" || fail "the speech could not be played into A's microphone"
 [ -n "${GOMONETS_E2E_SHOT:-}" ] && import -silent -window "${STATION_WIN[A]}" "$GOMONETS_E2E_SHOT"

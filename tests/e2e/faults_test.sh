@@ -18,8 +18,11 @@ set -u
 gomonets=$1 correlate=$2 wmctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
+# shellcheck source=../support/a11y.sh
 . "$support/a11y.sh"
 netns_require
 station_require xwininfo import espeak-ng sox tcpdump
@@ -128,7 +131,8 @@ talk() {
     STATION_HELPERS+=("${recorders[@]}")
     sleep 0.3
     for s in A B; do
-        timeout 10 $(station_on $s) pacat -p --device=micsink --latency-msec=20 --format=s16le \
+        # shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
+        timeout 10 $(station_on "$s") pacat -p --device=micsink --latency-msec=20 --format=s16le \
             --rate=$rate --channels=1 "$tmp/from$s.raw" ||
             fail "$1: speech could not be played into $s's microphone"
         sleep 0.5
@@ -151,8 +155,8 @@ chatter() {
     local s
     for s in B C; do
         (for _ in 1 2; do
-            $(station_on $s) pacat -p --device=micsink --latency-msec=20 --format=s16le \
-                --rate=$rate --channels=1 "$tmp/fromB.raw" || break
+            $(station_on "$s") pacat -p --device=micsink --latency-msec=20 --format=s16le \
+                --rate="$rate" --channels=1 "$tmp/fromB.raw" || break
         done) </dev/null >/dev/null 2>&1 &
         STATION_HELPERS+=($!)
         CHATTER+=($!)
@@ -169,7 +173,7 @@ quiet() {
 }
 CHATTER=()
 
-for s in "${stations[@]}"; do station_call $s "${addr[$s]}" "$channel"; done
+for s in "${stations[@]}"; do station_call "$s" "${addr[$s]}" "$channel"; done
 sleep 2
 
 # --- A's sound server disappears during the call, while B and C talk.
@@ -247,8 +251,8 @@ awk -v d="$down" -v u="$up" '
     }' "$tmp/dump.txt" || fail "link down: A's datagrams still reach the bridge"
 sleep 1.5
 for s in "${stations[@]}"; do
-    alive $s
-    [ "$(box_count $s)" = 0 ] || fail "link down and up: $s shows a box"
+    alive "$s"
+    [ "$(box_count "$s")" = 0 ] || fail "link down and up: $s shows a box"
 done
 talk link
 

@@ -14,8 +14,11 @@ gomonets=$1 correlate=$2 wmctl=$3 flood=$4 tally=$5
 seconds=${GOMONETS_FLOOD_SECONDS:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
+# shellcheck source=../support/a11y.sh
 . "$support/a11y.sh"
 netns_require
 station_require espeak-ng sox import
@@ -206,9 +209,9 @@ resumed=$(awk -v e="$flood_end" -v t="$talk_start" 'BEGIN { printf "%d", e - t +
 declare -A when=([0]="before the flood" [$((before + seconds / 2 - 2))]="during it, with its noise"
     [$resumed]="after it")
 for at in 0 $((before + seconds / 2 - 2)) $resumed; do
-    c=$(heard_from $at)
+    c=$(heard_from "$at")
     echo "A's speech at B from $at s, ${when[$at]}: correlation $c (threshold $heard)"
-    [ $at = $((before + seconds / 2 - 2)) ] && continue
+    [ "$at" = $((before + seconds / 2 - 2)) ] && continue
     awk -v c="$c" -v t=$heard 'BEGIN { exit !(c >= t) }' ||
         fail "A's speech is not heard at B ${when[$at]}"
 done

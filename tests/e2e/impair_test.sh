@@ -20,9 +20,13 @@ seconds=${GOMONETS_IMPAIR_SECONDS:-12}
 [ "$mode" = partition ] && seconds=3
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
+# shellcheck source=../support/a11y.sh
 . "$support/a11y.sh"
+# shellcheck source=../support/impair.sh
 . "$support/impair.sh"
 netns_require
 station_require espeak-ng sox tcpdump
@@ -199,7 +203,7 @@ summary() {
         "$(sort -k3,3g "$tmp/stretch.delays" | awk '{ c[NR] = $3 } END { printf "%.2f %.2f", c[int((NR + 1) / 2)], c[1] }')"
 }
 f0=${fault_from%.*} f1=$(awk -v t="$fault_to" 'BEGIN { printf "%d", t + 0.999 }')
-read -r b_med b_min b_max b_corr b_least <<<"$(summary 0 "$f0")"
+read -r b_med b_min b_max b_corr _ <<<"$(summary 0 "$f0")"
 read -r d_med d_min d_max d_corr d_least <<<"$(summary "$f0" "$f1")"
 read -r a_med a_min a_max a_corr a_least <<<"$(summary $((f1 + back_within_s)) $((talk_seconds - 1)))"
 echo "figures ($mode, $seconds s): delay before $b_med ms ($b_min..$b_max), correlation $b_corr;" \

@@ -13,7 +13,9 @@ set -u
 gomonets=$1 wmctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
 netns_require
 station_require xwininfo xprop xmessage openbox tcpdump
@@ -147,7 +149,7 @@ stacking() {
     IFS=, read -r x y <<<"$(frame "$ours")"
     xmessage -name gomonets-test-other -geometry +$((x + 20))+$((y + 20)) "over" >/dev/null 2>&1 &
     other=$!
-    STATION_HELPERS+=($other)
+    STATION_HELPERS+=("$other")
     local theirs_id="" wid mine=-1 theirs=-1 i=0
     until_true 50 eval 'theirs_id=$(xdotool search --onlyvisible --classname gomonets-test-other \
         2>/dev/null | head -n 1); [ -n "$theirs_id" ]' || { fail "$cycle: xmessage did not start"; return; }
@@ -200,7 +202,7 @@ wm=""
 wm_name="openbox"
 HOME=$tmp/home openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 wm=$!
-STATION_HELPERS+=($wm)
+STATION_HELPERS+=("$wm")
 until_true 50 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
     die "openbox did not start: $(cat "$tmp/openbox.log")"
 places

@@ -11,7 +11,9 @@ set -u
 wine=$1 station=$2 gomonets=$3 correlate=$4 mode=${5:-console}
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
+# shellcheck source=../support/netns.sh
 . "$support/netns.sh"
+# shellcheck source=../support/station.sh
 . "$support/station.sh"
 netns_require
 station_require wineboot wineserver espeak-ng sox tcpdump
@@ -50,14 +52,14 @@ wineserver -w
 ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
 
 # Beside the Windows window, which opens at the same designed place.
-station_start L "$gomonets" $([ "$mode" = window ] && echo 480) ||
+station_start L "$gomonets" "$([ "$mode" = window ] && echo 480)" ||
     die "the Linux station did not start"
 station_call L "${addr[L]}" "$channel"
 
 ip netns exec "$(netns_name br)" tcpdump -i br0 -n -l -tt -v udp port $port \
     >"$tmp/dump.txt" 2>"$tmp/dump.err" &
 tcpdump=$!
-STATION_HELPERS+=($tcpdump)
+STATION_HELPERS+=("$tcpdump")
 until_true 50 grep -qs "listening on" "$tmp/dump.err" || die "tcpdump: $(cat "$tmp/dump.err")"
 
 if [ "$mode" = window ]; then
@@ -98,8 +100,11 @@ record L micsink.monitor saidL
 record L spk.monitor heardL
 ticks0_w=$(cpu "$windows_cpu") ticks0_l=$(cpu "${STATION_APP[L]}") t0=$(date +%s.%N)
 sleep 0.3
-play() { timeout 15 $(station_on "$1") pacat -p --device=micsink --latency-msec=20 --format=s16le \
-    --rate=$rate --channels=1 "$tmp/$2.raw"; }
+play() {
+    # shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
+    timeout 15 $(station_on "$1") pacat -p --device=micsink --latency-msec=20 --format=s16le \
+        --rate=$rate --channels=1 "$tmp/$2.raw"
+}
 play W toL || fail "the speech could not be played into W's microphone"
 sleep 1.5
 play L toW || fail "the speech could not be played into L's microphone"

@@ -14,8 +14,10 @@
 # reaches a network. Exits 77 (skipped) when not root or a tool is missing.
 set -u
 gomonets=$1 wmctl=$2
+# shellcheck source=../support/a11y.sh
 . "$(dirname "$0")/../support/a11y.sh"
 # fail and until_true
+# shellcheck source=../support/station.sh
 . "$(dirname "$0")/../support/station.sh"
 
 if [ "${GOMONETS_PROGRAM_TEST_INSIDE:-}" != 1 ]; then
@@ -52,12 +54,14 @@ export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/rt
 # in network namespaces reach their display through that file only), and race that display for
 # the keyboard map file named by the number. So no lock file, and tmpfs for the socket and the
 # keyboard map directories (without /var/lib/xkb, Xvfb would write the map to /tmp).
+# shellcheck disable=SC2174 # /tmp is there already: the mode is for .X11-unix alone
 mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || exit 1
 if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=755 tmpfs /var/lib/xkb || exit 1; fi
 Xvfb -displayfd 3 -nolock -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 helpers+=($!)
 until_true 100 test -s "$tmp/display" || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
+DISPLAY=":$(cat "$tmp/display")"
+export DISPLAY
 trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel \
     --height 24 >"$tmp/trayer.log" 2>&1 &
 helpers+=($!)
@@ -362,8 +366,7 @@ case_manykeys() {
 shows_channel() { [ "$(texts)" = "169.254.146.31|$1" ]; }
 # type_channel TEXT: types TEXT over the channel box's text, as often as a busy display needs.
 type_channel() {
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         xdotool windowfocus --sync "$main" mousemove --window "$main" 110 78 click 1 \
             key --clearmodifiers ctrl+a type --delay 5 "$1"
         until_true 30 shows_channel "$1" && return 0

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Reading what a program's window shows through its accessibility interface (AT-SPI over D-Bus),
 # as a screen reader does, for scripts that must know a control's text without a hook in the
 # program.

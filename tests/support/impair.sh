@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # An impaired link for a station of netns_stations: delay with jitter and reordering (vde_switch
 # and wirefilter), loss and partitions (nftables in a station's namespace).
 #

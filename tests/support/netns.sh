@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Stations in network namespaces of the test's own, joined by a bridge, for tests of real sockets.
 #
 # Source it from a bash test script:
@@ -64,8 +65,7 @@ netns_stations() {
     done
     # Wait until every station's address can be used (no duplicate address detection for
     # IPv4, but the links take a moment to come up).
-    local i
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
         local down=0
         for entry in "$@"; do
             name=${entry%%=*}

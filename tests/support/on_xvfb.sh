@@ -3,6 +3,7 @@
 # Usage: on_xvfb.sh PROGRAM [TOOL...]; exits 77 (skipped) when Xvfb or a TOOL that the test
 # program runs is missing.
 set -euo pipefail
+# shellcheck source=station.sh
 . "$(dirname "$0")/station.sh"
 require_tools Xvfb "${@:2}"
 tmp=$(mktemp -d)

@@ -92,7 +92,7 @@ start)
             { echo "pipewire-server.sh: module-null-sink ${s%%:*} failed" >&2; exit 1; }
     done
     for s in "${names[@]}"; do
-        waited 50 eval "pactl list short sinks | grep -q '[[:space:]]$s[[:space:]]'" ||
+        waited 50 eval "pactl list short sinks | grep -q '[[:space:]]${s}[[:space:]]'" ||
             { echo "pipewire-server.sh: sink $s does not appear" >&2; exit 1; }
     done
     pactl set-default-sink "${names[0]}"

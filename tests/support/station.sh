@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Stations of the real program for scripts: a virtual display with a tray host, and per station a
 # sound server, a settings directory and the program, all in the station's network namespace.
 #
@@ -63,7 +64,8 @@ station_xvfb() {
     STATION_HELPERS+=($!)
     until_true 100 test -s "$STATION_DIR/display" ||
         { echo "Xvfb did not start: $(cat "$STATION_DIR/xvfb.log")" >&2; return 1; }
-    export DISPLAY=":$(cat "$STATION_DIR/display")"
+    DISPLAY=":$(cat "$STATION_DIR/display")"
+    export DISPLAY
 }
 
 station_display() {
@@ -186,6 +188,7 @@ station_talk() {
 }
 
 # Client positions of the controls (the window has no frame: Xvfb runs no window manager).
+# shellcheck disable=SC2034 # STATION_STOP is for the scripts that source this file
 STATION_EDIT1=(124 38) STATION_COMBO1=(110 78) STATION_START=(61 208) STATION_STOP=(165 208)
 
 station_click() { xdotool mousemove --window "${STATION_WIN[$1]}" "$2" "$3" click 1; }

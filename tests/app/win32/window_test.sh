@@ -10,6 +10,7 @@
 set -euo pipefail
 wine=$1 test_exe=$2 program=$3
 here=$(dirname "$0")
+# shellcheck source=../../support/station.sh
 . "$here/../../support/station.sh"
 require_tools Xvfb openbox trayer xdotool xwininfo
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/gomonets-win32-window.$$.XXXXXX")

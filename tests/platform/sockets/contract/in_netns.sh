@@ -3,6 +3,7 @@
 # that leads nowhere), its address in GOMONETS_CONTRACT_ADDR. Usage: in_netns.sh PROGRAM [args]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../support/netns.sh
 . "$here/../../../support/netns.sh"
 netns_require
 netns_stations "gwc$$" A=10.79.0.1/24 || exit 1

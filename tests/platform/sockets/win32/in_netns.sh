@@ -6,6 +6,7 @@
 # Usage: in_netns.sh COMMAND...  (WINEPREFIX is replaced)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../../support/netns.sh
 . "$here/../../../support/netns.sh"
 netns_require
 command -v wineboot >/dev/null && command -v wineserver >/dev/null ||

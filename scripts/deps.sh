@@ -13,6 +13,7 @@ if [ "$kind" = test ] || [ "$kind" = bench ]; then
   pkgs+=(dpkg-dev file desktop-file-utils) # the package test: dpkg-shlibdeps and CPack's use of file, desktop-file-validate
   pkgs+=(lintian man-db) # the package test: Debian's checker, and man finding the manual page
   pkgs+=(libglib2.0-bin) # gdbus: the flood test reads the window as a screen reader does
+  pkgs+=(shellcheck clang-format) # scripts/lint.sh: the shell scripts' and the C++ files' checks
   pkgs+=(procps) # pgrep: the drift test finds a station's program
   pkgs+=(openbox) # the window test: a window manager that frames the window
   # The Windows build and its tests under Wine (64-bit here; wine32 needs the i386 architecture).

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Checks the shell scripts and the C++ layout (scripts/lint.sh), then builds the program and its
+# tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
 # The tests of real sockets and sound devices make network namespaces and sound servers of their own,
 # which needs root; without it they are skipped. Then the Windows build and its tests under Wine
 # (scripts/test-windows.sh), then the fuzz targets run for a bounded time
@@ -7,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+scripts/lint.sh
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOMONETS_TESTS=ON \
       -DGOMONETS_SANITIZE=ON -DGOMONETS_WERROR=ON

@@ -94,10 +94,15 @@ TEST_F(NoSoundServer, ChoosesAlsaAndPlaysAndCapturesThroughIt) {
     const std::vector<char> Bytes((std::istreambuf_iterator<char>(File)), {});
     std::vector<std::int16_t> Heard(Bytes.size() / 2);
     std::memcpy(Heard.data(), Bytes.data(), Heard.size() * 2);
-    const std::vector<std::int16_t> Expected(Decoded.begin(), Decoded.begin() + 960 * 3);
-    EXPECT_NE(std::search(Heard.begin(), Heard.end(), Expected.begin(), Expected.end()),
-              Heard.end())
-        << Heard.size() << " samples in the file";
+    // Each datagram whole, in the order written. The null device takes samples as fast as they
+    // come, so the engine plays silence between two writes that a busy machine keeps apart.
+    auto From = Heard.begin();
+    for (std::size_t D = 0; D < 3; ++D) {
+        const auto Datagram = Decoded.begin() + static_cast<long>(D * 960);
+        From = std::search(From, Heard.end(), Datagram, Datagram + 960);
+        ASSERT_NE(From, Heard.end()) << "datagram " << D << "; " << Heard.size() << " samples";
+        From += 960;
+    }
 
     // Captured from the file: the same blocks as the voice's own coding, three a buffer.
     Notes.Done.clear();

@@ -70,11 +70,16 @@ TEST(Win32Wave, PlayedSoundIsHeardInTheCapture) {
     Out.OnBufferPlayed = [&](win::TObject*, win::PWaveHdr) { ++Played; };
     ASSERT_NO_THROW(C.In.Open(VoiceFormat()));
     ASSERT_NO_THROW(Out.Open(VoiceFormat()));
-    // At the pace of a sender's datagrams: the component keeps no more than a second queued.
+    // At the pace of a sender's datagrams (the component keeps no more than a second queued),
+    // each due at its own time from the first: waiting 120 ms after each write instead, the loop
+    // falls behind by every wait's overshoot, which on a busy machine uses up the hold-back and
+    // plays gaps into the capture.
     const std::size_t Blocks = Coded.size() / 195;
+    const auto Start = Clock::now();
     for (std::size_t Block = 0; Block < Blocks; ++Block) {
         Out.Play(Coded.data() + Block * 195, 195);
-        test::RunUntil([] { return false; }, 120ms);
+        const auto Due = Start + static_cast<long>(Block + 1) * 120ms;
+        test::RunUntil([&] { return Clock::now() >= Due; }, 10s);
     }
     ASSERT_TRUE(test::RunUntil([&] { return Played >= Blocks; }, 10s));
     ASSERT_TRUE(C.WaitFor(C.Sizes.size() + 4)); // the tail, through the sink's latency

@@ -73,10 +73,13 @@ TEST(Win32Wave, PlayedSoundIsHeardInTheCapture) {
     // At the pace of a sender's datagrams (the component keeps no more than a second queued),
     // each due at its own time from the first: waiting 120 ms after each write instead, the loop
     // falls behind by every wait's overshoot, which on a busy machine uses up the hold-back and
-    // plays gaps into the capture.
+    // plays gaps into the capture. The notifications of played blocks are handled before each
+    // write, as a station's loop does between datagrams: after a stall, the writes that are due
+    // would otherwise meet the queue's bound and be handed back unplayed.
     const std::size_t Blocks = Coded.size() / 195;
     const auto Start = Clock::now();
     for (std::size_t Block = 0; Block < Blocks; ++Block) {
+        test::ProcessPostedMessages();
         Out.Play(Coded.data() + Block * 195, 195);
         const auto Due = Start + static_cast<long>(Block + 1) * 120ms;
         test::RunUntil([&] { return Clock::now() >= Due; }, 10s);

@@ -5,8 +5,8 @@
 #include "platform/messages/messages.h"
 #include "platform/wave/linux/AlsaPcm.h"
 #include "platform/wave/linux/DeviceThread.h"
-#include "platform/wave/shared/OutputMixer.h"
 #include "platform/wave/mmsystem.h"
+#include "platform/wave/shared/OutputMixer.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -243,6 +243,11 @@ TEST_F(CallTest, TheTrayTipTellsWhoIsHeardAndWhatFails) {
     Capture(225);
     EXPECT_EQ(Tip(), "Гомонец: слышно станций: 1\nотправка не идёт: сеть недоступна, ошибка "
                      "10051\nговорит 10.0.0.9");
+    // The microphone goes: its box, and the tooltip says so after it.
+    sim::Log().Script("waveInAddBuffer", static_cast<long>(win::MMSYSERR_NODRIVER));
+    Capture(225);
+    EXPECT_EQ(Take({"MessageBoxA"}).size(), 1u);
+    EXPECT_NE(Tip().find("\nмикрофон не работает"), std::string::npos) << Tip();
     Stop();
     EXPECT_EQ(Tip(), "Гомонец");
 }

@@ -35,3 +35,14 @@ if(GOMONETS_WINE AND TARGET gomonets)
     SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 120
     RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
 endif()
+
+# What gomonets.exe tells of a call with the Linux program, in its log and its tray tooltip.
+add_executable(wine_tray_tips ${CMAKE_CURRENT_LIST_DIR}/wine_tray_tips.cpp)
+if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD AND TARGET gomonets)
+  add_test(NAME windows_status_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_status_test.sh ${GOMONETS_WINE}
+            $<TARGET_FILE:gomonets> $<TARGET_FILE:wine_tray_tips> ${GOMONETS_LINUX_BUILD}/app/gomonets)
+  set_tests_properties(windows_status_test PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS "e2e;root" TIMEOUT 180
+    RUN_SERIAL TRUE ENVIRONMENT "${GOMONETS_WINE_ENVIRONMENT}")
+endif()

@@ -7,6 +7,10 @@
 # With "window", STATION.EXE is gomonets.exe, driven through its window as a user drives it;
 # else the console station, driven by its arguments.
 # Prints the mouth-to-ear delay each way and the CPU time of both stations during the talk.
+# GOMONETS_WINCALL_NET (10.81.0) is the stations' /24; GOMONETS_WINCALL_PROBE, a command, is run
+# as PROBE begin|end NAMESPACE-OF-W WINDOWS-PID LINUX-PID at the talk's start and end;
+# GOMONETS_WINCALL_POINTER=away moves the pointer off the window once Старт is clicked (else it
+# rests on the button, which Wine's button class then follows on a 10 ms timer of its thread).
 set -u
 wine=$1 station=$2 gomonets=$3 correlate=$4 mode=${5:-console}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +24,9 @@ station_require wineboot wineserver espeak-ng sox tcpdump
 [ -x "$wine" ] && [ -x "$gomonets" ] && [ -x "$correlate" ] ||
     { echo "SKIP: no $wine, $gomonets or $correlate" >&2; exit 77; }
 
-declare -A addr=([W]=10.81.0.1 [L]=10.81.0.2)
+net=${GOMONETS_WINCALL_NET:-10.81.0}
+declare -A addr=([W]=$net.1 [L]=$net.2)
+probe() { [ -z "${GOMONETS_WINCALL_PROBE:-}" ] || $GOMONETS_WINCALL_PROBE "$1" "$(netns_name W)" "$windows_cpu" "${STATION_APP[L]}"; }
 channel=224.5.3.7
 port=15382
 rate=8000
@@ -28,7 +34,7 @@ threshold=0.8 # as in e2e_test.sh: one block lost or of silence brings it below
 call_seconds=16
 
 tmp=$(mktemp -d /tmp/gomonets-wincall-XXXXXX)
-export WINEPREFIX=$tmp/W/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$tmp/W/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 netns_stations "wc$$" W="${addr[W]}/24" L="${addr[L]}/24" || exit 1
 teardown() {
     wineserver -k 2>/dev/null
@@ -78,6 +84,7 @@ if [ "$mode" = window ]; then
         xdotool key --clearmodifiers End shift+Home type --delay 5 "$text"
     done
     station_click W "${STATION_START[@]}"
+    [ "${GOMONETS_WINCALL_POINTER:-}" != away ] || xdotool mousemove 1000 400
 else
     $(station_on W) "$wine" "$station" "${addr[W]}" "$channel" $call_seconds >"$tmp/W/app.log" 2>&1 &
     windows=$!
@@ -98,6 +105,7 @@ record W micsink.monitor saidW
 record W spk.monitor heardW
 record L micsink.monitor saidL
 record L spk.monitor heardL
+probe begin
 ticks0_w=$(cpu "$windows_cpu") ticks0_l=$(cpu "${STATION_APP[L]}") t0=$(date +%s.%N)
 sleep 0.3
 play() {
@@ -110,6 +118,7 @@ sleep 1.5
 play L toW || fail "the speech could not be played into L's microphone"
 sleep 1.5
 ticks1_w=$(cpu "$windows_cpu") ticks1_l=$(cpu "${STATION_APP[L]}") t1=$(date +%s.%N)
+probe end
 for f in saidW heardW saidL heardL; do read -r pid _ <"$tmp/$f.rec"; kill -INT "$pid"; done
 
 if [ "$mode" = window ]; then

@@ -20,10 +20,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Woken only by a message or the end: a station that polled the queue would add the wake-ups'
+// cost to every figure of the call.
 void RunFor(std::chrono::milliseconds Time) {
     const auto Until = Clock::now() + Time;
-    while (Clock::now() < Until) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    for (auto Now = Clock::now(); Now < Until; Now = Clock::now()) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Until - Now);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left.count()),
+                                    QS_ALLINPUT);
         MSG Message;
         while (::PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE))
             ::DispatchMessageA(&Message);

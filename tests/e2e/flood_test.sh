@@ -83,7 +83,7 @@ until_true 100 eval 'received=$(a11y_labelled Гомонец "Байт полу�
 counter() { a11y_name "$received"; }
 # A station's sends, as the kernel of its namespace counts them.
 udp_out() { ip netns exec "$(netns_name "${1:-B}")" awk '/^Udp:/ && $2 ~ /^[0-9]+$/ { print $5 }' /proc/net/snmp; }
-tally_counts() { od -An -t u8 -w32 "$tmp/B/tally"; }
+tally_counts() { od -An -t u8 -w40 "$tmp/B/tally"; }
 until_true 50 eval '[ "$(counter)" -gt 0 ] 2>/dev/null' || die "B's received counter stays at $(counter)"
 # Playback holds the first blocks back, and a new sound stream settles.
 sleep 2
@@ -100,7 +100,7 @@ talk_start=$(date +%s.%N)
 sleep $before
 
 rss_before=$(rss "$program_b")
-read -r _ _ _ a_read_before < <(tally_counts)
+read -r _ _ _ a_read_before _ < <(tally_counts)
 a_sent_before=$(udp_out A)
 grep -q libasan "/proc/$program_b/maps" && growth_limit_kb=$growth_limit_sanitized_kb
 ip netns exec "$(netns_name F)" "$flood" $channel $port "${addr[F]}" "$seconds" \
@@ -132,7 +132,7 @@ done
 rss_end=$(rss "$program_b")
 [ "${rss_end:-0}" -gt "$rss_max" ] && rss_max=$rss_end
 wait $flooder || fail "the flooder failed: $(cat "$tmp/flood.out")"
-read -r _ _ _ a_read_after < <(tally_counts)
+read -r _ _ _ a_read_after _ < <(tally_counts)
 a_sent_after=$(udp_out A)
 flood_end=$(date +%s.%N)
 station_running "$program_b" || die "station B's program ended during the flood"
@@ -180,7 +180,7 @@ echo "B's sends ended $((($(date +%s%N) - stop_clicked) / 1000000)) ms after С�
     "($(($(udp_out) - out_before)) datagrams after the click)"
 
 # Every datagram read counted: the counter against what the preloaded library saw B read.
-read -r whole whole_bytes cut _ < <(tally_counts)
+read -r whole whole_bytes cut _ last_read < <(tally_counts)
 shown=$(counter)
 read -r flood_short flood_long < <(sed -n 's/.*sent=\([0-9]*\).*short=\([0-9]*\) .*/\2 \1/p' "$tmp/flood.out")
 flood_long=$((${flood_long:-0} - ${flood_short:-0}))
@@ -189,8 +189,11 @@ echo "B read $whole datagrams whole ($whole_bytes bytes) and $cut too long;" \
 ip netns exec "$(netns_name B)" awk '/^(Udp|Ip):/ { if (!n[$1]++) { split($0, h); next }
     for (i = 2; i <= NF; i++) if (h[i] ~ /RcvbufErrors|ReasmFails|InDatagrams/) printf "%s%s %s", sep, h[i], $i; sep = ", " }
     END { print "" }' /proc/net/snmp | sed 's/^/B'"'"'s kernel: /'
-[ "$shown" = "$whole_bytes" ] ||
-    fail "B's received counter shows $shown, but B read $whole_bytes bytes in whole datagrams"
+# What the sockets layer had read ahead of the window when Стоп closed the socket is dropped with
+# it, as Windows drops what waits at a close: at most the last read's datagrams.
+[ "$shown" -le "$whole_bytes" ] && [ $((whole_bytes - shown)) -le "$last_read" ] ||
+    fail "B's received counter shows $shown, but B read $whole_bytes bytes in whole datagrams" \
+        "(the last read $last_read)"
 [ "$cut" -gt 0 ] && [ "$cut" -le "$flood_long" ] ||
     fail "B read $cut datagrams too long for its buffer, of $flood_long sent"
 

@@ -159,11 +159,14 @@ done
 # Стоп on both, then every datagram read is counted.
 for s in A B; do station_click $s "${STATION_STOP[@]}"; done
 sleep 1
-read -r whole whole_bytes cut < <(od -An -t u8 -w24 "$tmp/B/tally")
+read -r whole whole_bytes cut _ last_read < <(od -An -t u8 -w40 "$tmp/B/tally")
 shown=$(counter)
 echo "B read $whole datagrams ($whole_bytes bytes, $cut cut short); its counter shows $shown"
-[ "$shown" = "$whole_bytes" ] ||
-    fail "B's received counter shows $shown, but B read $whole_bytes bytes in whole datagrams"
+# What the sockets layer had read ahead of the window when Стоп closed the socket is dropped with
+# it, as Windows drops what waits at a close: at most the last read's datagrams.
+[ "$shown" -le "$whole_bytes" ] && [ $((whole_bytes - shown)) -le "$last_read" ] ||
+    fail "B's received counter shows $shown, but B read $whole_bytes bytes in whole datagrams" \
+        "(the last read $last_read)"
 
 # A's datagrams on B's wire: how many, how many came before one sent earlier.
 kill -INT $wire 2>/dev/null

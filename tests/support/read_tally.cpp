@@ -1,10 +1,12 @@
 // read_tally: an LD_PRELOAD library for shell tests that tallies, from outside the program, the
 // datagrams that a process reads from its IPv4 datagram sockets.
 //   LD_PRELOAD=read_tally.so READ_TALLY=FILE program
-// FILE holds four 64-bit counters in host byte order, kept up to date as the process reads
+// FILE holds five 64-bit counters in host byte order, kept up to date as the process reads
 // (it is mapped): datagrams read whole, the bytes of those, reads cut short because the
-// datagram was longer than the buffer, and datagrams read whole from the IPv4 address in
-// READ_TALLY_SOURCE (when set). Peeks are not reads. Only recvmsg and recvmmsg are watched,
+// datagram was longer than the buffer, datagrams read whole from the IPv4 address in
+// READ_TALLY_SOURCE (when set), and the bytes read whole by the last read that returned any (a
+// layer that reads ahead drops what it has not handed on when its socket closes, as Windows
+// drops what waits there). Peeks are not reads. Only recvmsg and recvmmsg are watched,
 // which are what the program's sockets layer reads with; other sockets (Unix, netlink) are left
 // out. A layer that reads ahead into buffers of its own, larger than the program's, hands the
 // program's recv the cut: READ_TALLY_LONGEST=N counts a datagram of more than N bytes as cut
@@ -33,6 +35,7 @@ struct Counters {
     std::uint64_t WholeBytes;
     std::uint64_t Cut;
     std::uint64_t FromSource;
+    std::uint64_t LastReadBytes;
 };
 
 // The address in READ_TALLY_SOURCE, network byte order; 0 when none.
@@ -88,10 +91,11 @@ const Tallied& Setup() {
     return T;
 }
 
-void Count(const Tallied& T, const msghdr& Message, std::uint64_t Length) {
+// Bytes of the whole datagrams, or 0 for a cut one.
+std::uint64_t Count(const Tallied& T, const msghdr& Message, std::uint64_t Length) {
     if ((Message.msg_flags & MSG_TRUNC) != 0 || Length > T.Longest) {
         Add(T.Tally->Cut, 1);
-        return;
+        return 0;
     }
     Add(T.Tally->Whole, 1);
     Add(T.Tally->WholeBytes, Length);
@@ -101,6 +105,11 @@ void Count(const Tallied& T, const msghdr& Message, std::uint64_t Length) {
         if (Name.sin_family == AF_INET && Name.sin_addr.s_addr == T.From)
             Add(T.Tally->FromSource, 1);
     }
+    return Length;
+}
+
+void SetLastRead(const Tallied& T, std::uint64_t Bytes) {
+    std::atomic_ref<std::uint64_t>(T.Tally->LastReadBytes).store(Bytes, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -116,7 +125,7 @@ extern "C" ssize_t recvmsg(int Fd, msghdr* Message, int Flags) {
     const ssize_t Length = Real(Fd, Message, Flags);
     if (Length < 0 || T.Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
         return Length;
-    Count(T, *Message, static_cast<std::uint64_t>(Length));
+    SetLastRead(T, Count(T, *Message, static_cast<std::uint64_t>(Length)));
     return Length;
 }
 
@@ -132,7 +141,9 @@ extern "C" int recvmmsg(int Fd, mmsghdr* Messages, unsigned int Size, int Flags,
     const int Read = Real(Fd, Messages, Size, Flags, Timeout);
     if (Read <= 0 || T.Tally == nullptr || (Flags & MSG_PEEK) != 0 || !IsInetDatagram(Fd))
         return Read;
+    std::uint64_t Bytes = 0;
     for (int I = 0; I < Read; ++I)
-        Count(T, Messages[I].msg_hdr, Messages[I].msg_len);
+        Bytes += Count(T, Messages[I].msg_hdr, Messages[I].msg_len);
+    SetLastRead(T, Bytes);
     return Read;
 }

@@ -36,21 +36,21 @@ make)
 run)
   shift 2
   [ -f "$root/.gomonets-packages" ] || { echo "wine32-root.sh: no root in $root" >&2; exit 1; }
-  mkdir -p "$root$tree"
   # The mounts are the namespace's own and go with it. The root is a mount point, so that
-  # ip netns exec can make its mounts private below it.
+  # ip netns exec can make its mounts private below it. The tree comes last: it may lie below
+  # /tmp or /run (a clone made there), which the root's own would hide.
   # shellcheck disable=SC2016 # expanded by the inner shell
   exec unshare --mount --propagation private bash -euc '
     root=$1 tree=$2
     shift 2
     mount --bind "$root" "$root"
-    mount --bind "$tree" "$root$tree"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
     mount -t tmpfs tmpfs "$root/tmp"
     mount -t tmpfs tmpfs "$root/run"
-    mkdir -p "$root/run/netns"
+    mkdir -p "$root/run/netns" "$root$tree"
+    mount --bind "$tree" "$root$tree"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       LANG=C.UTF-8 "$@"
   ' wine32-root "$root" "$tree" "$@"

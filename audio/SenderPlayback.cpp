@@ -188,6 +188,7 @@ void TSenderPlayback::StartTalking(TSender& Sender, const char* Data, std::int32
     }
     FFailureShown = false; // the device works again
     Component.SetStreamName(StreamName(Sender));
+    Sender.Place->Told = true;
     if (OnTalkStarted)
         OnTalkStarted(Sender.From);
     // What it sent before it spoke fills the hold-back, so that its first syllable plays at
@@ -246,10 +247,11 @@ bool TSenderPlayback::MakeRoom(TClock::time_point Now) {
 void TSenderPlayback::Vacate(TSender& Sender) {
     if (Sender.Place == nullptr)
         return;
-    const bool WasTalking = Sender.Place->Out->Active();
+    // Every start told is ended, also for a component that failed since.
+    const bool Told = Sender.Place->Told;
     std::erase(FPlaces, &Sender);
     Sender.Place.reset();
-    if (WasTalking && OnTalkEnded)
+    if (Told && OnTalkEnded)
         OnTalkEnded(Sender.From);
 }
 

@@ -96,6 +96,7 @@ private:
     struct TPlace {
         std::unique_ptr<TACMOut> Out; // closed once it failed
         THoldBackRefill Refill;
+        bool Told = false; // OnTalkStarted has been called for it
     };
     struct TSender {
         win::sockaddr_in From{};

@@ -302,6 +302,9 @@ TEST_F(SenderPlaybackTest, AFailingSenderRaisesOnceAndIsTriedAfreshOnceForgotten
 }
 
 TEST_F(SenderPlaybackTest, ALostDeviceRaisesOnceForAllItsSendersUntilAComponentOpensAgain) {
+    int Talking = 0;
+    Playback.OnTalkStarted = [&](const win::sockaddr_in&) { ++Talking; };
+    Playback.OnTalkEnded = [&](const win::sockaddr_in&) { --Talking; };
     for (int N = 1; N <= 5; ++N)
         for (int S = 2; S <= 4; ++S)
             Play(From(S), Datagram(Loud, S, N));
@@ -326,6 +329,7 @@ TEST_F(SenderPlaybackTest, ALostDeviceRaisesOnceForAllItsSendersUntilAComponentO
             Note(Play(From(S), Datagram(Loud, S, N)));
     EXPECT_EQ(Raised, std::vector<std::string>{Lost}) << "once, not once per sender";
     EXPECT_TRUE(sim::OpenWaveOuts().empty());
+    EXPECT_EQ(Talking, 0) << "a failed talker's start is ended too";
 
     // The device is back: a new sender plays, and a failure after that is raised again.
     for (int N = 1; N <= 5; ++N)

@@ -5,7 +5,7 @@
 // 2048-byte one gives. The write reads back as written, changes no other key's value, and leaves
 // every byte outside the written line as it was; the deletion leaves the key absent and every
 // other key's value as it was. Which key and value are written follows from a hash of the input.
-#include "platform/profile/linux/IniText.h"
+#include "platform/profile/posix/IniText.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The INI text rules of the profile functions, as pure functions over the bytes of a file: where
 // a key's value stands, the lists of names, and the text with a value written or entries deleted.
-// No file is touched here; platform/profile/linux/profile.cpp reads and replaces the file.
+// No file is touched here; platform/profile/posix/profile.cpp reads and replaces the file.
 #pragma once
 
 #include "platform/wintypes.h"

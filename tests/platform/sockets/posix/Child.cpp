@@ -1,4 +1,4 @@
-#include "tests/platform/sockets/linux/Child.h"
+#include "tests/platform/sockets/posix/Child.h"
 
 #include "tests/support/EventLoop.h"
 

@@ -22,7 +22,7 @@
 // recv of the handle has given (whole before the first recv), its true length kept: where Windows
 // would still give the whole of a long one to a later, larger buffer, this one has lost its end and
 // says WSAEMSGSIZE. All calls belong on the main thread.
-#include "platform/sockets/linux/PosixNames.h"
+#include "platform/sockets/posix/PosixNames.h"
 
 #include "platform/sockets/winsock.h"
 

@@ -6,7 +6,7 @@
 #include "net/Multicast.h"
 #include "platform/msgbox/sim/SimMsgBox.h"
 #include "platform/sockets/winsock.h"
-#include "tests/platform/sockets/linux/Child.h"
+#include "tests/platform/sockets/posix/Child.h"
 #include "tests/support/EventLoop.h"
 
 #include <QAbstractEventDispatcher>

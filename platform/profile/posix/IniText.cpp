@@ -1,4 +1,4 @@
-#include "platform/profile/linux/IniText.h"
+#include "platform/profile/posix/IniText.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // IniText's; here are the file, its safe replacement and the errors.
 #include "platform/profile/profile.h"
 
-#include "platform/profile/linux/IniText.h"
+#include "platform/profile/posix/IniText.h"
 
 #include <cerrno>
 #include <cstdlib>

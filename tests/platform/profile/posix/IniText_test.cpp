@@ -1,6 +1,6 @@
 // The INI text rules in memory: where a write puts its line, what a deletion takes away, and how
 // values are found and cut.
-#include "platform/profile/linux/IniText.h"
+#include "platform/profile/posix/IniText.h"
 
 #include <gtest/gtest.h>
 

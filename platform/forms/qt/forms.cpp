@@ -1,6 +1,6 @@
 // The application object and forms over Qt Widgets: a form is a top-level QWidget, the
 // application's window a hidden window of the message layer.
-#include "platform/forms/forms.h"
+#include "platform/forms/qt/forms.h"
 
 #include "platform/exception.h"
 #include "platform/msgbox/msgbox.h"
@@ -12,13 +12,10 @@
 #include <QStringList>
 #include <QWindow>
 
-#include <algorithm>
 #include <unordered_map>
 
 namespace win {
 namespace {
-
-TApplication TheApplication;
 
 // Window handle to form; forms live on the main thread only.
 std::unordered_map<HWND, TForm*>& Forms() {
@@ -28,12 +25,9 @@ std::unordered_map<HWND, TForm*>& Forms() {
 
 } // namespace
 
-TApplication* const Application = &TheApplication;
-
-void TApplication::Initialize() {
+void TApplication::InitializeToolkit() {
     if (FHandle == nullptr)
         FHandle = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
-    SetMessageExceptionHandler([this](const std::exception& E) { ShowException(E); });
     // A main form hidden in the tray is no reason to end, nor is the last box closing: the
     // program ends when its main form closes.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -44,25 +38,11 @@ void TApplication::Initialize() {
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
 }
 
-void TApplication::AddForm(TForm* Form) {
-    FForms.push_back(Form);
-    if (FMainForm == nullptr)
-        FMainForm = Form;
-}
-
-void TApplication::RemoveForm(TForm* Form) {
-    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
-    if (FMainForm == Form)
-        FMainForm = nullptr;
-}
-
 void TApplication::Run() {
-    if (FMainForm == nullptr)
+    if (MainForm() == nullptr)
         return;
-    FMainForm->show();
-    FRunning = true;
+    MainForm()->show();
     QApplication::exec();
-    FRunning = false;
     DestroyForms();
 }
 
@@ -70,40 +50,22 @@ void TApplication::Terminate() {
     QCoreApplication::exit(0);
 }
 
-void TApplication::DestroyForms() {
-    while (!FForms.empty())
-        delete FForms.back(); // the form's destructor takes it off the list
-    FMinimized = false;
-}
-
-void TApplication::Finalize() {
-    DestroyForms();
-    SetMessageExceptionHandler(nullptr);
+void TApplication::FinalizeToolkit() {
     DeallocateHWnd(FHandle);
     FHandle = nullptr;
-    OnMinimize = nullptr;
-    OnRestore = nullptr;
 }
 
-void TApplication::Minimize() {
-    if (FMinimized)
-        return;
-    FMinimized = true;
-    if (OnMinimize)
-        OnMinimize();
+void TApplication::MinimizeMainForm() {
     // Without a tray to hide in, the form goes to the taskbar, from where it can come back.
-    if (FMainForm != nullptr && FMainForm->isVisible() && !FMainForm->isMinimized())
-        FMainForm->showMinimized();
+    TForm* Form = MainForm();
+    if (Form != nullptr && Form->isVisible() && !Form->isMinimized())
+        Form->showMinimized();
 }
 
-void TApplication::Restore() {
-    if (!FMinimized)
-        return;
-    FMinimized = false;
-    if (FMainForm != nullptr && FMainForm->isVisible() && FMainForm->isMinimized())
-        FMainForm->showNormal();
-    if (OnRestore)
-        OnRestore();
+void TApplication::RestoreMainForm() {
+    TForm* Form = MainForm();
+    if (Form != nullptr && Form->isVisible() && Form->isMinimized())
+        Form->showNormal();
 }
 
 void TApplication::WndProc(TMessage& Message) {
@@ -123,17 +85,12 @@ void TApplication::WndProc(TMessage& Message) {
     Message.Result = DefWindowProc(FHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
-void TApplication::ShowException(const std::exception& E) {
-    std::string Text = E.what();
-    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
-        Text += '.';
-    if (OnErrorShown)
-        OnErrorShown(Text);
-    MessageBoxA(FMainForm != nullptr ? FMainForm->Handle() : FHandle, Text.c_str(), FTitle.c_str(),
-                MB_OK | MB_ICONERROR);
+void TApplication::ShowErrorBox(const std::string& Text) {
+    MessageBoxA(MainForm() != nullptr ? MainForm()->Handle() : FHandle, Text.c_str(),
+                Title().c_str(), MB_OK | MB_ICONERROR);
 }
 
-TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner) {
+TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TFormBase(AOwner) {
     FHandle = AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
     Forms().emplace(FHandle, this);
     // Qt's counterpart of the query that Windows sends at log-off and shut-down. The session
@@ -142,10 +99,6 @@ TForm::TForm(TComponent* AOwner) : QWidget(nullptr), TComponent(AOwner) {
     // ordinary close.
     if (auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(App, &QGuiApplication::commitDataRequest, this, [this] { SessionEnd(); });
-}
-
-HWND TForm::ApplicationHandle() const {
-    return Application->Handle();
 }
 
 std::string TForm::Name() const {
@@ -183,10 +136,8 @@ void TForm::SetControlText(const std::string& Control, const std::string& Proper
 }
 
 void TForm::SessionEnd() {
-    bool Allowed = false;
-    CallHandler([&] { Allowed = CloseQuery(); });
-    if (Allowed)
-        FHooks.Run(&TFormHooks::SessionEnding);
+    if (QueryClose())
+        RunSessionEnding();
 }
 
 TForm::~TForm() {
@@ -196,20 +147,9 @@ TForm::~TForm() {
     Application->RemoveForm(this);
 }
 
-void TForm::BeforeDestruction() {
-    if (FDestructionBegun)
-        return;
-    FDestructionBegun = true;
-    MarkDestroying();
-    FHooks.Run(&TFormHooks::Destroying);
-}
-
 void TForm::setVisible(bool Visible) {
-    if (Visible && !isVisible() && !FDestructionBegun && !FShowing) {
-        FShowing = true;
-        FHooks.Run(&TFormHooks::BeforeShow);
-        FShowing = false;
-    }
+    if (Visible && !isVisible())
+        RunBeforeShow();
     QWidget::setVisible(Visible);
     // Hidden while minimised (into the tray): on X, the native window's leaving the minimised
     // state maps it at once, before it is placed and before its stays-on-top state is set, so
@@ -217,7 +157,7 @@ void TForm::setVisible(bool Visible) {
     // minimised, is mapped only when the form is shown, placed and stacked as at the first
     // showing. The form itself stays minimised until it is restored.
     QWindow* Native = windowHandle();
-    if (!Visible && !FDestructionBegun && Native != nullptr && Native->handle() != nullptr &&
+    if (!Visible && !DestructionBegun() && Native != nullptr && Native->handle() != nullptr &&
         (Native->windowStates() & Qt::WindowMinimized) != 0) {
         Native->destroy();
         Native->setWindowStates(Qt::WindowNoState);
@@ -230,13 +170,10 @@ void TForm::WndProc(TMessage& Message) {
 }
 
 void TForm::closeEvent(QCloseEvent* Event) {
-    bool Allowed = false;
-    CallHandler([&] { Allowed = CloseQuery(); });
-    if (!Allowed) {
+    if (!AllowClose()) {
         Event->ignore();
         return;
     }
-    FHooks.Run(&TFormHooks::CloseAllowed);
     Event->accept();
     if (Application->MainForm() == this)
         Application->Terminate();

@@ -14,8 +14,6 @@
 #undef SendMessage
 #undef DefWindowProc
 
-#include <algorithm>
-
 namespace {
 // Outside namespace win, where HWND would name the layer's type.
 const ::HWND TopMost = HWND_TOPMOST;
@@ -24,8 +22,6 @@ const ::HWND NotTopMost = HWND_NOTOPMOST;
 
 namespace win {
 namespace {
-
-TApplication TheApplication;
 
 ::HWND Sys(HWND Wnd) {
     return reinterpret_cast<::HWND>(Wnd);
@@ -53,8 +49,6 @@ bool IsPushButton(::HWND Wnd) {
 }
 
 } // namespace
-
-TApplication* const Application = &TheApplication;
 
 // The window procedure of every form, with the form in the window's user data.
 struct TFormWindow {
@@ -95,23 +89,10 @@ struct TFormWindow {
     }
 };
 
-void TApplication::Initialize() {
+void TApplication::InitializeToolkit() {
     // The controls of comctl32 version 6 (the visual styles) need it loaded.
     INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&Controls);
-    SetMessageExceptionHandler([this](const std::exception& E) { ShowException(E); });
-}
-
-void TApplication::AddForm(TForm* Form) {
-    FForms.push_back(Form);
-    if (FMainForm == nullptr)
-        FMainForm = Form;
-}
-
-void TApplication::RemoveForm(TForm* Form) {
-    FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
-    if (FMainForm == Form)
-        FMainForm = nullptr;
 }
 
 bool TApplication::DialogMessage(void* Msg) {
@@ -119,16 +100,16 @@ bool TApplication::DialogMessage(void* Msg) {
     if (M->hwnd == nullptr)
         return false;
     ::HWND Root = ::GetAncestor(M->hwnd, GA_ROOT);
-    for (TForm* Form : FForms)
+    for (TForm* Form : Forms())
         if (Sys(Form->Handle()) == Root)
             return ::IsDialogMessageW(Root, M) != 0;
     return false;
 }
 
 void TApplication::Run() {
-    if (FMainForm == nullptr)
+    if (MainForm() == nullptr)
         return;
-    FMainForm->Show();
+    MainForm()->Show();
     MSG Msg;
     while (::GetMessageW(&Msg, nullptr, 0, 0) > 0) {
         if (DialogMessage(&Msg))
@@ -158,55 +139,27 @@ void TApplication::Terminate() {
     ::PostQuitMessage(0);
 }
 
-void TApplication::DestroyForms() {
-    while (!FForms.empty())
-        delete FForms.back(); // the form's destructor takes it off the list
-    FMinimized = false;
+void TApplication::MinimizeMainForm() {
+    TForm* Form = MainForm();
+    if (Form != nullptr && Form->Visible() && !::IsIconic(Sys(Form->Handle())))
+        ::ShowWindow(Sys(Form->Handle()), SW_MINIMIZE);
 }
 
-void TApplication::Finalize() {
-    DestroyForms();
-    SetMessageExceptionHandler(nullptr);
-    OnMinimize = nullptr;
-    OnRestore = nullptr;
-}
-
-void TApplication::Minimize() {
-    if (FMinimized)
-        return;
-    FMinimized = true;
-    // Minimised first, so that a form hidden in the tray is still an icon, as the settings
-    // store it; without a tray to hide in, it stays on the taskbar, from where it comes back.
-    if (FMainForm != nullptr && FMainForm->Visible() && !::IsIconic(Sys(FMainForm->Handle())))
-        ::ShowWindow(Sys(FMainForm->Handle()), SW_MINIMIZE);
-    if (OnMinimize)
-        OnMinimize();
-}
-
-void TApplication::Restore() {
-    if (!FMinimized)
-        return;
-    FMinimized = false;
-    if (FMainForm != nullptr && FMainForm->Visible() && ::IsIconic(Sys(FMainForm->Handle())))
-        ::ShowWindow(Sys(FMainForm->Handle()), SW_RESTORE);
-    if (OnRestore)
-        OnRestore();
+void TApplication::RestoreMainForm() {
+    TForm* Form = MainForm();
+    if (Form != nullptr && Form->Visible() && ::IsIconic(Sys(Form->Handle())))
+        ::ShowWindow(Sys(Form->Handle()), SW_RESTORE);
 }
 
 HWND TApplication::Handle() const {
-    return FMainForm != nullptr ? FMainForm->Handle() : nullptr;
+    return MainForm() != nullptr ? MainForm()->Handle() : nullptr;
 }
 
-void TApplication::ShowException(const std::exception& E) {
-    std::string Text = E.what();
-    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
-        Text += '.';
-    if (OnErrorShown)
-        OnErrorShown(Text);
-    ::MessageBoxW(Sys(Handle()), Widen(Text).c_str(), Widen(FTitle).c_str(), MB_OK | MB_ICONERROR);
+void TApplication::ShowErrorBox(const std::string& Text) {
+    ::MessageBoxW(Sys(Handle()), Widen(Text).c_str(), Widen(Title()).c_str(), MB_OK | MB_ICONERROR);
 }
 
-TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {
+TForm::TForm(TComponent* AOwner) : TFormBase(AOwner) {
     ::HWND Wnd = ::CreateWindowExW(0, TFormWindow::Class(), L"", FormStyle, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                    ::GetModuleHandleW(nullptr), this);
@@ -221,10 +174,6 @@ TForm::~TForm() {
     ::SetWindowLongPtrW(Sys(FHandle), GWLP_USERDATA, 0);
     ::DestroyWindow(Sys(FHandle));
     Application->RemoveForm(this);
-}
-
-HWND TForm::ApplicationHandle() const {
-    return Application->Handle();
 }
 
 std::string TForm::Caption() const {
@@ -253,8 +202,8 @@ void TForm::SetStayOnTop(bool Value) {
 }
 
 void TForm::Show() {
-    if (!Visible() && !FDestructionBegun)
-        FHooks.Run(&TFormHooks::BeforeShow);
+    if (!Visible())
+        RunBeforeShow();
     ::ShowWindow(Sys(FHandle), SW_SHOW);
 }
 
@@ -303,31 +252,19 @@ void TForm::SetControlText(const std::string& Control, const std::string& Proper
         ::SetWindowTextW(Sys(Wnd), Widen(Text).c_str());
 }
 
-void TForm::BeforeDestruction() {
-    if (FDestructionBegun)
-        return;
-    FDestructionBegun = true;
-    MarkDestroying();
-    FHooks.Run(&TFormHooks::Destroying);
-}
-
 void TForm::Command(HWND, UINT) {}
 
 void TForm::WndProc(TMessage& Message) {
     ::HWND Wnd = Sys(FHandle);
     const bool Main = Application->MainForm() == this;
     switch (Message.Msg) {
-    case WM_CLOSE: {
-        bool Allowed = false;
-        CallHandler([&] { Allowed = CloseQuery(); });
-        if (!Allowed)
+    case WM_CLOSE:
+        if (!AllowClose())
             return;
-        FHooks.Run(&TFormHooks::CloseAllowed);
         Hide();
         if (Main)
             Application->Terminate();
         return;
-    }
     case WM_SYSCOMMAND:
         // The low four bits of the command are the system's own.
         if (Main && (Message.WParam & 0xFFF0) == SC_MINIMIZE) {
@@ -371,16 +308,13 @@ void TForm::WndProc(TMessage& Message) {
             Message.Result = MAKELRESULT(::GetDlgCtrlID(Focus), DC_HASDEFID);
         return;
     }
-    case WM_QUERYENDSESSION: {
+    case WM_QUERYENDSESSION:
         // The session ends only as far as the form would close.
-        bool Allowed = false;
-        CallHandler([&] { Allowed = CloseQuery(); });
-        Message.Result = Allowed ? TRUE : FALSE;
+        Message.Result = QueryClose() ? TRUE : FALSE;
         return;
-    }
     case WM_ENDSESSION:
         if (Message.WParam != 0)
-            FHooks.Run(&TFormHooks::SessionEnding);
+            RunSessionEnding();
         return;
     default:
         break;

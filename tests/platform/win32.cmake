@@ -51,3 +51,6 @@ gomonets_add_win32_contract_test(sockets
 # The hidden windows' test, as on Qt, against message-only windows and the system's loop.
 gomonets_add_test(win32_messages_test SOURCES messages/qt/messages_test.cpp
   LIBS platform_messages_win32)
+
+# The application object's toolkit-free half over the system's windows.
+add_subdirectory(forms)

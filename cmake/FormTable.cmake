@@ -6,9 +6,9 @@ set(FormTableDir ${CMAKE_BINARY_DIR}/app/form/include)
 add_custom_command(
   OUTPUT ${FormTableDir}/app/form/Unit1Form.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${FormTableDir}/app/form
-  COMMAND make_form_table ${PROJECT_SOURCE_DIR}/app/Unit1.ui ${FormTableDir}/app/form/Unit1Form.h
-  DEPENDS ${FORM_TABLE_TOOL_DEPENDS} ${PROJECT_SOURCE_DIR}/app/Unit1.ui
-  COMMENT "Writing the main window's form table from app/Unit1.ui"
+  COMMAND make_form_table ${PROJECT_SOURCE_DIR}/app/qt/Unit1.ui ${FormTableDir}/app/form/Unit1Form.h
+  DEPENDS ${FORM_TABLE_TOOL_DEPENDS} ${PROJECT_SOURCE_DIR}/app/qt/Unit1.ui
+  COMMENT "Writing the main window's form table from app/qt/Unit1.ui"
   VERBATIM)
 add_custom_target(form_tables ALL DEPENDS ${FormTableDir}/app/form/Unit1Form.h)
 

@@ -95,8 +95,8 @@ fi
 # not need share/doc/, which minimal systems leave out (dpkg's path-exclude); share/doc/ has a
 # link to the page.
 url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;}' \
-  "$(dirname "$0")/../../app/Unit1.ui")
-[ -n "$url" ] || fail "no URL in app/Unit1.ui"
+  "$(dirname "$0")/../../app/qt/Unit1.ui")
+[ -n "$url" ] || fail "no URL in app/qt/Unit1.ui"
 page=$(dirname "$0")/../../docs/gomonets.html
 for bin in "$build/app" "$usr/bin" "$T/unpacked/usr/bin"; do
   cmp -s "$bin/$url" "$page" || fail "the window's link $url does not reach the page from $bin"

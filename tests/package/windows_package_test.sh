@@ -75,8 +75,8 @@ menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Гомонец"
 cmp -s "$programs/bin/gomonets.exe" "$exe" || fail "no installed bin/gomonets.exe equal to the zip's"
 # The window's link: an address relative to the program's directory, from the form description.
 url=$(sed -n '/<property name="URL"/{n;s/.*<string[^>]*>\(.*\)<\/string>.*/\1/p;}' \
-  "$(dirname "$0")/../../app/Unit1.ui")
-[ -n "$url" ] || fail "no URL in app/Unit1.ui"
+  "$(dirname "$0")/../../app/qt/Unit1.ui")
+[ -n "$url" ] || fail "no URL in app/qt/Unit1.ui"
 cmp -s "$programs/bin/$url" "$(dirname "$0")/../../docs/gomonets-windows.html" ||
   fail "the window's link $url does not reach the installed gomonets.html from bin"
 [ -f "$programs/Uninstall.exe" ] || fail "no Uninstall.exe"

@@ -1,7 +1,7 @@
 // The Qt window against the table generated from the same .ui: the window without Qt is built
 // from the table, so whatever the two disagree on, the two windows would disagree on.
 #include "app/form/Unit1Form.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 
 #include <QApplication>
 #include <QStringList>

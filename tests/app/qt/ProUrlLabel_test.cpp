@@ -1,5 +1,5 @@
 // The link label: its colours through a click, its pointer, and the address it opens.
-#include "app/ProUrlLabel.h"
+#include "app/qt/ProUrlLabel.h"
 #include "platform/forms/forms.h"
 #include "platform/sim/CallLog.h"
 

@@ -1,7 +1,7 @@
 // The main window made as the program makes it, over the simulated devices, sockets and box.
 #pragma once
 
-#include "app/Unit1.h"
+#include "app/qt/Unit1.h"
 #include "net/Multicast.h"
 #include "platform/forms/forms.h"
 #include "platform/msgbox/sim/SimMsgBox.h"

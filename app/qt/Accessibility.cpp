@@ -1,6 +1,6 @@
-#include "app/Accessibility.h"
+#include "app/qt/Accessibility.h"
 
-#include "app/ProUrlLabel.h"
+#include "app/qt/ProUrlLabel.h"
 #include "platform/forms/forms.h"
 
 #include <QAccessible>

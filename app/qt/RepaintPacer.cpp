@@ -1,4 +1,4 @@
-#include "app/RepaintPacer.h"
+#include "app/qt/RepaintPacer.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "app/Unit1.h"
+#include "app/qt/Unit1.h"
 
-#include "app/Accessibility.h"
 #include "app/DesignedPlace.h"
 #include "app/LogLine.h"
-#include "app/TrayIconImages.h"
+#include "app/qt/Accessibility.h"
+#include "app/qt/TrayIconImages.h"
 #include "net/Multicast.h"
 
 // The generated setup names its parameter after the form, as the global Form1 is named.

@@ -1,6 +1,6 @@
 // The main window's form storage: its settings, the file that the window's runs leave, and the
 // texts coming back at the next start and from the tray.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 #include "tests/support/SettingsFile.h"
 
 #include <QSystemTrayIcon>

@@ -1,4 +1,4 @@
-#include "app/ProUrlLabel.h"
+#include "app/qt/ProUrlLabel.h"
 
 #include "platform/exception.h"
 #include "platform/forms/forms.h"

@@ -1,6 +1,6 @@
 // The main window's description: the form, every control, the components and the icon, each
 // against the window's table.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The application object: the standard error display, minimising and restoring, the tray
 // click, and the form's hooks for the components that follow its life.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 
 #include "platform/exception.h"
 

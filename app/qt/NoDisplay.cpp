@@ -1,4 +1,4 @@
-#include "app/NoDisplay.h"
+#include "app/qt/NoDisplay.h"
 
 #include <QMessageLogContext>
 #include <QString>

@@ -1,5 +1,5 @@
 // Call control: Start and Stop in their order, the counters, and every failure path with its box.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 #include "tests/support/GsmBlocks.h"
 
 #include <QEvent>

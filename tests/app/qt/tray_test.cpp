@@ -1,7 +1,7 @@
 // The tray on a real X display with a tray host: minimising hides the window there, a click on
 // the icon brings it back, and the icon returns when the tray host restarts. Run by
 // on_xvfb.sh, which makes the display; wmctl stands in for the window manager.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 
 #include <QGuiApplication>
 #include <QProcess>

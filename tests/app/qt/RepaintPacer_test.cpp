@@ -1,6 +1,6 @@
 // The paced counters: their text exact at every change, their painting at most once per interval
 // and always of the latest text, and none while hidden.
-#include "app/RepaintPacer.h"
+#include "app/qt/RepaintPacer.h"
 
 #include "tests/support/EventLoop.h"
 

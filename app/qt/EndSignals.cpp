@@ -1,4 +1,4 @@
-#include "app/EndSignals.h"
+#include "app/qt/EndSignals.h"
 
 #include "platform/forms/forms.h"
 #include "platform/msgbox/qt/EndBoxes.h"

@@ -1,7 +1,7 @@
 // Several stations at once through the window: one playback component per sender, the counter
 // of a sender turned away, the window's box for a sender whose playback fails, and Старт after a
 // lost device. The playback's own rules are tested in tests/audio/SenderPlayback_test.cpp.
-#include "tests/app/AppFixture.h"
+#include "tests/app/qt/AppFixture.h"
 #include "tests/support/GsmBlocks.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // gomonets: the program's entry.
-#include "app/EndSignals.h"
-#include "app/NoDisplay.h"
 #include "app/RunProgram.h"
-#include "app/Unit1.h"
+#include "app/qt/EndSignals.h"
+#include "app/qt/NoDisplay.h"
+#include "app/qt/Unit1.h"
 #include "platform/forms/forms.h"
 
 #include <QApplication>

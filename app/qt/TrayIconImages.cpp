@@ -1,4 +1,4 @@
-#include "app/TrayIconImages.h"
+#include "app/qt/TrayIconImages.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "app/CoolTrayIcon.h"
+#include "app/qt/CoolTrayIcon.h"
 
 #include "platform/forms/forms.h"
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "app/CallControl.h"
-#include "app/CoolTrayIcon.h"
-#include "app/ProUrlLabel.h"
-#include "app/RepaintPacer.h"
+#include "app/qt/CoolTrayIcon.h"
+#include "app/qt/ProUrlLabel.h"
+#include "app/qt/RepaintPacer.h"
 #include "audio/SenderPlayback.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"

@@ -1,5 +1,6 @@
 #include "app/CallControl.h"
 
+#include "audio/VoicePath.h"
 #include "net/Multicast.h"
 #include "platform/sockets/winsock.h"
 
@@ -34,10 +35,12 @@ std::int64_t CaptionValue(const std::string& Caption) {
 TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback,
                            TCallStatus::TLogLine Log)
     : FIn(In), FOut(Out), FPlayback(Playback), FStatus(std::move(Log)) {
-    // 225 bytes hold three 65-byte blocks whole: 195 bytes, 120 ms of speech per datagram.
-    FIn.SetBufferSize(225);
-    FIn.SetNumBuffers(4);
-    FOut.SetNumBuffers(4);
+    FIn.SetBufferSize(voice::CaptureBufferSize);
+    FIn.SetNumBuffers(voice::CaptureBuffers);
+    FIn.OnBufferFull = [this](win::TObject* Sender, void* Data, std::int32_t Size) {
+        BufferFull(Sender, Data, Size);
+    };
+    FOut.SetNumBuffers(voice::HoldBackBlocks);
     FPlayback.SetNumBuffers(FOut.NumBuffers());
     FPlayback.OnSenderHeard = [this](const win::sockaddr_in& From) {
         FStatus.SenderHeard(From.sin_addr.s_addr);
@@ -54,6 +57,7 @@ TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback,
 }
 
 TCallControl::~TCallControl() {
+    FIn.OnBufferFull = nullptr;
     FPlayback.OnSenderHeard = nullptr;
     FPlayback.OnSenderForgotten = nullptr;
     FPlayback.OnTalkStarted = nullptr;
@@ -100,18 +104,21 @@ void TCallControl::Stop() {
     FStatus.CallStopped();
 }
 
-void TCallControl::Send(const void* Data, std::int32_t Size) {
+void TCallControl::BufferFull(win::TObject* Sender, void* Data, std::int32_t Size) {
     const std::int32_t Sent = Multicast::SendData(Data, Size);
     FStatus.Sent(Sent == win::SOCKET_ERROR ? win::WSAGetLastError() : 0);
+    if (OnBufferSent)
+        OnBufferSent(Sender, Data, Size);
 }
 
-std::int32_t TCallControl::ReceiveAndPlay(const std::function<void(std::int32_t Bytes)>& Counted) {
-    char Buffer[2048];
+std::int32_t TCallControl::ReceiveAndPlay() {
+    char Buffer[voice::DatagramBufferSize];
     win::sockaddr_in From{};
     const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
     if (Count < 0 || Count > static_cast<std::int32_t>(sizeof Buffer))
         return -1;
-    Counted(Count);
+    if (OnReceived)
+        OnReceived(Count);
     FPlayback.Play(From, Buffer, Count);
     return Count;
 }

@@ -12,27 +12,32 @@
 #include <functional>
 #include <string>
 
-// The form owns the components; this joins them with the transport.
+// The form owns the components; this gives them the call's settings and joins them with the
+// transport. A station without a window uses it as the window does.
 class TCallControl {
 public:
-    // Gives the components the form's settings; Log takes the status's lines.
+    // Gives the components the call's settings and takes the capture's OnBufferFull and the
+    // playback's events; Log takes the status's lines.
     TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback, TCallStatus::TLogLine Log);
     ~TCallControl();
     TCallControl(const TCallControl&) = delete;
     TCallControl& operator=(const TCallControl&) = delete;
 
     // A step that fails raises its error and the later steps do not run: playback opens
-    // first, so a station that cannot play never sends.
+    // first, so a station that cannot play never sends. The transport posts WM_SOCKETREAD to
+    // NotifyWindow for each datagram, whose handler calls ReceiveAndPlay.
     void Start(const std::string& LocalAddress, const std::string& GroupAddress,
                win::HWND NotifyWindow);
     void Stop();
 
-    // A filled capture buffer goes out as one datagram.
-    void Send(const void* Data, std::int32_t Size);
-    // At the transport's notification: reads one datagram, hands its size to Counted and
-    // plays it on its sender's component. Counted runs first: the datagram has been read,
-    // whether or not its sender's playback fails. The bytes read, or -1 when nothing was read.
-    std::int32_t ReceiveAndPlay(const std::function<void(std::int32_t Bytes)>& Counted);
+    // Each filled capture buffer goes out as one datagram; then this is told of it, whatever
+    // the send's outcome.
+    TBufferFullEvent OnBufferSent;
+    // At the transport's notification: reads one datagram, tells OnReceived its size and plays
+    // it on its sender's component. OnReceived runs first: the datagram has been read, whether
+    // or not its sender's playback fails. The bytes read, or -1 when nothing was read.
+    std::int32_t ReceiveAndPlay();
+    std::function<void(std::int32_t Bytes)> OnReceived;
 
     // The text of an error box that the application showed.
     void ErrorShown(const std::string& Text);
@@ -40,6 +45,8 @@ public:
     TCallStatus& Status() { return FStatus; }
 
 private:
+    void BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);
+
     TACMIn& FIn;
     TACMOut& FOut;
     TSenderPlayback& FPlayback;

@@ -8,6 +8,18 @@
 
 namespace voice {
 
+// A capture buffer, sent whole as one datagram: 225 bytes hold three 65-byte GSM blocks whole,
+// 195 bytes or 120 ms of speech.
+constexpr std::uint32_t CaptureBufferSize = 225;
+
+// Capture buffers queued at the device: while the window's loop hands a filled one on, the device
+// records into the next, and a busy moment of the loop loses no speech.
+constexpr std::uint8_t CaptureBuffers = 4;
+
+// A datagram is read into this many bytes; a longer one is a failed read, neither played nor
+// counted.
+constexpr std::size_t DatagramBufferSize = 2048;
+
 // Datagrams of a sender held back before its first is played: 480 ms ride out a LAN's jitter, and
 // the release of five at once (600 ms) is the delay of the design.
 constexpr std::uint8_t HoldBackBlocks = 4;

@@ -5,7 +5,7 @@
 #include <QSystemTrayIcon>
 
 TCoolTrayIcon::TCoolTrayIcon(win::TComponent* AOwner)
-    : TComponent(AOwner), FTrayIcon(new QSystemTrayIcon(dynamic_cast<QObject*>(AOwner))) {
+    : TTrayIcon(AOwner), FTrayIcon(new QSystemTrayIcon(dynamic_cast<QObject*>(AOwner))) {
     // The second press of a double click arrives as DoubleClick, after a Trigger for the
     // first: taking Trigger alone makes the double click one click.
     QObject::connect(FTrayIcon, &QSystemTrayIcon::activated,
@@ -26,6 +26,9 @@ QString TCoolTrayIcon::Hint() const {
 }
 void TCoolTrayIcon::SetHint(const QString& Value) {
     FTrayIcon->setToolTip(Value);
+}
+void TCoolTrayIcon::SetHint(const std::string& Value) {
+    SetHint(QString::fromStdString(Value));
 }
 QIcon TCoolTrayIcon::Icon() const {
     return FTrayIcon->icon();

@@ -4,7 +4,6 @@
 #include "app/LogLine.h"
 #include "app/qt/Accessibility.h"
 #include "app/qt/TrayIconImages.h"
-#include "net/Multicast.h"
 
 // The generated setup names its parameter after the form, as the global Form1 is named.
 #pragma GCC diagnostic push
@@ -20,15 +19,6 @@ static void InitResources() {
 }
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-void AddToCounter(QLabel* Counter, std::int32_t Bytes, TRepaintPacer& Repaints) {
-    Repaints.BeforeChange(Counter);
-    Counter->setText(QString::fromStdString(CounterAfter(Counter->text().toStdString(), Bytes)));
-}
-
-} // namespace
 
 TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
     InitResources();
@@ -59,91 +49,80 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
             Label->adjustSize();
     // The counters keep their designed size. A label of free size asks its window for a new
     // layout at every change of its text, and the counters change at every datagram.
-    for (QLabel* Counter : {Label1, Label2})
-        Counter->setFixedSize(Counter->size());
+    for (QLabel* Label : {Label1, Label2})
+        Label->setFixedSize(Label->size());
 
     // Enter presses the focused push button, as on Windows; Qt does so only for buttons that
     // are auto-default, which outside a dialog none is.
     Button1->setAutoDefault(true);
     Button2->setAutoDefault(true);
 
+    // The buttons are no components here: the handlers get no Sender.
     QObject::connect(Button1, &QPushButton::clicked, this,
-                     [this] { win::CallHandler([this] { Button1Click(Button1); }); });
+                     [this] { win::CallHandler([this] { Button1Click(nullptr); }); });
     QObject::connect(Button2, &QPushButton::clicked, this,
-                     [this] { win::CallHandler([this] { Button2Click(Button2); }); });
+                     [this] { win::CallHandler([this] { Button2Click(nullptr); }); });
 
-    ACMIn1 = new TACMIn(this);
-    ACMIn1->OnBufferFull = [this](win::TObject* Sender, void* Data, std::int32_t Size) {
-        ACMIn1BufferFull(Sender, Data, Size);
-    };
-    ACMOut1 = new TACMOut(this);
-    SenderPlayback1 = new TSenderPlayback(this);
-    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1, LogLine);
-    XPManifest1 = new win::TXPManifest(this);
-    CoolTrayIcon1 = new TCoolTrayIcon(this);
-    CoolTrayIcon1->SetHint(QStringLiteral("Гомонец"));
-    CoolTrayIcon1->SetIcon(TrayIconImages(QIcon(QStringLiteral(":/gomonets.ico"))));
-    CoolTrayIcon1->SetMinimizeToTray(true);
-    CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
-    CoolTrayIcon1->SetIconVisible(true);
-    // The tooltip tells who is heard and what fails; the designed window stays as it is.
-    FCall->Status().OnChange = [this] {
-        CoolTrayIcon1->SetHint(QString::fromStdString(FCall->Status().Tooltip()));
-    };
+    CreateComponents(this, *this, LogLine);
     if (win::Application != nullptr)
-        win::Application->OnErrorShown = [this](const std::string& Text) {
-            FCall->ErrorShown(Text);
-        };
-    FormStorage1 = new TFormStorage(this, *this);
-    FormStorage1->SetIniSection("Set");
-    FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
+        win::Application->OnErrorShown = [this](const std::string& Text) { ErrorShown(Text); };
 }
 
 TForm1::~TForm1() {
     BeforeDestruction();
     if (win::Application != nullptr)
         win::Application->OnErrorShown = nullptr;
-    FCall.reset();
-    delete FormStorage1;
-    delete CoolTrayIcon1;
-    delete XPManifest1;
-    delete SenderPlayback1;
-    delete ACMOut1;
-    delete ACMIn1;
+    DestroyComponents();
     if (Form1 == this)
         Form1 = nullptr;
 }
 
 void TForm1::WndProc(win::TMessage& Message) {
-    if (Message.Msg == Multicast::WM_SOCKETREAD) {
-        WMSocketRead(Message);
-        return;
-    }
-    TForm::WndProc(Message);
+    if (!CallMessage(Message))
+        TForm::WndProc(Message);
 }
 
-void TForm1::Button1Click(QObject*) {
-    FCall->Start(Edit1->text().toStdString(), ComboBox1->currentText().toStdString(), Handle());
+std::string TForm1::AddressText() const {
+    return Edit1->text().toStdString();
 }
 
-void TForm1::Button2Click(QObject*) {
-    FCall->Stop();
+std::string TForm1::ChannelText() const {
+    return ComboBox1->currentText().toStdString();
 }
 
-void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
-    FCall->Send(Data, Size);
-    AddToCounter(Label1, Size, FCounterRepaints);
+std::string TForm1::CounterCaption(TCounter Which) const {
+    return Counter(Which)->text().toStdString();
 }
 
-void TForm1::WMSocketRead(win::TMessage&) {
-    FCall->ReceiveAndPlay(
-        [this](std::int32_t Bytes) { AddToCounter(Label2, Bytes, FCounterRepaints); });
+void TForm1::SetCounterCaption(TCounter Which, const std::string& Caption) {
+    FCounterRepaints.BeforeChange(Counter(Which));
+    Counter(Which)->setText(QString::fromStdString(Caption));
 }
 
-void TForm1::CoolTrayIcon1Click(win::TObject*) {
+win::HWND TForm1::NotifyWindow() const {
+    return Handle();
+}
+
+win::TComponent* TForm1::MakeXPManifest(win::TComponent* Owner) {
+    return XPManifest1 = new win::TXPManifest(Owner);
+}
+
+TTrayIcon* TForm1::MakeTrayIcon(win::TComponent* Owner) {
+    CoolTrayIcon1 = new TCoolTrayIcon(Owner);
+    CoolTrayIcon1->SetIcon(TrayIconImages(QIcon(QStringLiteral(":/gomonets.ico"))));
+    return CoolTrayIcon1;
+}
+
+void TForm1::RestoreApplication() {
     win::Application->Restore();
+}
+
+void TForm1::ShowNormal() {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+}
+
+void TForm1::BringToFront() {
     win::SetForegroundWindow(win::Application->Handle());
 }

@@ -1,40 +1,31 @@
-// TForm1: the main window, its components, and the call control that joins sound and network.
+// TForm1: the main window on Qt, its controls made from Unit1.ui; what it does is the shared
+// window logic's.
 #pragma once
 
-#include "app/CallControl.h"
+#include "app/MainWindowLogic.h"
 #include "app/qt/CoolTrayIcon.h"
 #include "app/qt/ProUrlLabel.h"
 #include "app/qt/RepaintPacer.h"
-#include "audio/SenderPlayback.h"
-#include "audio/soundin.h"
-#include "audio/soundout.h"
 #include "platform/forms/forms.h"
-#include "settings/FormStorage.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cstdint>
 #include <memory>
 
 class Ui_TForm1;
 
-class TForm1 : public win::TForm {
+class TForm1 : public win::TForm, public TMainWindowLogic {
 public:
     explicit TForm1(win::TComponent* AOwner);
     ~TForm1() override;
 
-    // The visible controls and their settings are described in Unit1.ui; the other
-    // components are made and set in the constructor, in the description's order.
+    // The visible controls and their settings are described in Unit1.ui; the other components,
+    // ACMIn1, ACMOut1, SenderPlayback1 and FormStorage1 among them, are the shared logic's.
     QPushButton* Button1;
-    TACMIn* ACMIn1;
     QLabel* Label1;
-    TACMOut* ACMOut1;
-    // The datagrams' playback: ACMOut1 stays open through the call as the check that playback
-    // works and plays nothing itself; each sender gets a component with its settings here.
-    TSenderPlayback* SenderPlayback1;
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
@@ -42,26 +33,30 @@ public:
     QLineEdit* Edit1;
     QLabel* Label6;
     QComboBox* ComboBox1;
-    win::TXPManifest* XPManifest1;
+    win::TXPManifest* XPManifest1 = nullptr;
     QPushButton* Button2;
-    TCoolTrayIcon* CoolTrayIcon1;
+    TCoolTrayIcon* CoolTrayIcon1 = nullptr;
     QLabel* Label7;
     TProUrlLabel* ProUrlLabel1;
-    TFormStorage* FormStorage1;
-
-    void Button1Click(QObject* Sender);
-    void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);
-    void Button2Click(QObject* Sender);
-    void CoolTrayIcon1Click(win::TObject* Sender);
 
 protected:
     void WndProc(win::TMessage& Message) override;
 
 private:
-    void WMSocketRead(win::TMessage& Message);
+    std::string AddressText() const override;
+    std::string ChannelText() const override;
+    std::string CounterCaption(TCounter Counter) const override;
+    void SetCounterCaption(TCounter Counter, const std::string& Caption) override;
+    win::HWND NotifyWindow() const override;
+    win::TComponent* MakeXPManifest(win::TComponent* Owner) override;
+    TTrayIcon* MakeTrayIcon(win::TComponent* Owner) override;
+    void RestoreApplication() override;
+    void ShowNormal() override;
+    void BringToFront() override;
+
+    QLabel* Counter(TCounter Which) const { return Which == TCounter::Sent ? Label1 : Label2; }
 
     std::unique_ptr<Ui_TForm1> FUi;
-    std::unique_ptr<TCallControl> FCall;
     // The counters change at every datagram; painting them 4 times a second is enough to read.
     TRepaintPacer FCounterRepaints{std::chrono::milliseconds(250)};
 };

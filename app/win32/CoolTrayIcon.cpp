@@ -51,7 +51,7 @@ struct TCoolTrayIconWindow {
 };
 
 TCoolTrayIcon::TCoolTrayIcon(win::TComponent* AOwner)
-    : TComponent(AOwner),
+    : TTrayIcon(AOwner),
       FIcon(win::ProgramIcon(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON))),
       FTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {
     // A top-level window, never shown: message-only windows get no broadcast, and the

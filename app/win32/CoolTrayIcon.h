@@ -2,35 +2,29 @@
 // main form's minimising to the tray.
 #pragma once
 
-#include "platform/classes.h"
+#include "app/TrayIcon.h"
 #include "platform/forms/win32/forms.h"
 
-#include <functional>
 #include <string>
 
-using TNotifyEvent = std::function<void(win::TObject* Sender)>;
-
-class TCoolTrayIcon : public win::TComponent {
+class TCoolTrayIcon : public TTrayIcon {
 public:
     // The icon is the program's own (its first icon resource).
     explicit TCoolTrayIcon(win::TComponent* AOwner);
     ~TCoolTrayIcon() override;
 
     std::string Hint() const { return FHint; }
-    void SetHint(const std::string& Value);
+    void SetHint(const std::string& Value) override;
     // The icon stays in the tray while this is on; when the taskbar is made anew (Explorer
     // restarted), the icon is added to the new one.
     bool IconVisible() const { return FIconVisible; }
-    void SetIconVisible(bool Value);
+    void SetIconVisible(bool Value) override;
     // Whether the tray holds the icon now.
     bool InTray() const { return FInTray; }
     // While on, minimising the application hides the main form, and its taskbar entry with it,
     // when the icon is in the tray to bring it back from; without it the form stays minimised.
     bool MinimizeToTray() const { return FMinimizeToTray; }
-    void SetMinimizeToTray(bool Value);
-
-    // A click of the left button on the icon. A double click counts once.
-    TNotifyEvent OnClick;
+    void SetMinimizeToTray(bool Value) override;
 
     // The hidden window that the tray sends the icon's mouse messages to.
     win::HWND Handle() const { return FHandle; }

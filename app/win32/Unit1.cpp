@@ -3,7 +3,6 @@
 #include "app/DesignedPlace.h"
 #include "app/LogLine.h"
 #include "app/form/Unit1Form.h"
-#include "net/Multicast.h"
 #include "platform/exception.h"
 
 #include <windows.h>
@@ -17,10 +16,6 @@ namespace {
 
 ::HWND Sys(win::HWND Wnd) {
     return reinterpret_cast<::HWND>(Wnd);
-}
-
-void AddToCounter(TWinControl* Counter, std::int32_t Bytes) {
-    Counter->SetText(CounterAfter(Counter->Text(), Bytes));
 }
 
 } // namespace
@@ -58,41 +53,16 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner) {
             ProUrlLabel1->SetURL(Desc.Controls[I].URL != nullptr ? Desc.Controls[I].URL : "");
         }
 
-    ACMIn1 = new TACMIn(this);
-    ACMIn1->OnBufferFull = [this](win::TObject* Sender, void* Data, std::int32_t Size) {
-        ACMIn1BufferFull(Sender, Data, Size);
-    };
-    ACMOut1 = new TACMOut(this);
-    SenderPlayback1 = new TSenderPlayback(this);
-    FCall = std::make_unique<TCallControl>(*ACMIn1, *ACMOut1, *SenderPlayback1, LogLine);
-    XPManifest1 = new win::TXPManifest(this);
-    CoolTrayIcon1 = new TCoolTrayIcon(this);
-    CoolTrayIcon1->SetHint("Гомонец");
-    CoolTrayIcon1->SetMinimizeToTray(true);
-    CoolTrayIcon1->OnClick = [this](win::TObject* Sender) { CoolTrayIcon1Click(Sender); };
-    CoolTrayIcon1->SetIconVisible(true);
-    // The tooltip tells who is heard and what fails; the designed window stays as it is.
-    FCall->Status().OnChange = [this] { CoolTrayIcon1->SetHint(FCall->Status().Tooltip()); };
+    CreateComponents(this, *this, LogLine);
     if (win::Application != nullptr)
-        win::Application->OnErrorShown = [this](const std::string& Text) {
-            FCall->ErrorShown(Text);
-        };
-    FormStorage1 = new TFormStorage(this, *this);
-    FormStorage1->SetIniSection("Set");
-    FormStorage1->SetStoredProps({"Edit1.Text", "ComboBox1.Text"});
+        win::Application->OnErrorShown = [this](const std::string& Text) { ErrorShown(Text); };
 }
 
 TForm1::~TForm1() {
     BeforeDestruction();
     if (win::Application != nullptr)
         win::Application->OnErrorShown = nullptr;
-    FCall.reset();
-    delete FormStorage1;
-    delete CoolTrayIcon1;
-    delete XPManifest1;
-    delete SenderPlayback1;
-    delete ACMOut1;
-    delete ACMIn1;
+    DestroyComponents();
     delete ProUrlLabel1;
     for (TWinControl* C : {Button1, Label1, Label2, Label3, Label4, Label5, Edit1, Label6,
                            ComboBox1, Button2, Label7})
@@ -102,11 +72,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::WndProc(win::TMessage& Message) {
-    if (Message.Msg == Multicast::WM_SOCKETREAD) {
-        WMSocketRead(Message);
-        return;
-    }
-    TForm::WndProc(Message);
+    if (!CallMessage(Message))
+        TForm::WndProc(Message);
 }
 
 void TForm1::Command(win::HWND Control, win::UINT Code) {
@@ -118,27 +85,44 @@ void TForm1::Command(win::HWND Control, win::UINT Code) {
         Button2Click(Button2);
 }
 
-void TForm1::Button1Click(win::TObject*) {
-    FCall->Start(Edit1->Text(), ComboBox1->Text(), Handle());
+std::string TForm1::AddressText() const {
+    return Edit1->Text();
 }
 
-void TForm1::Button2Click(win::TObject*) {
-    FCall->Stop();
+std::string TForm1::ChannelText() const {
+    return ComboBox1->Text();
 }
 
-void TForm1::ACMIn1BufferFull(win::TObject*, void* Data, std::int32_t Size) {
-    FCall->Send(Data, Size);
-    AddToCounter(Label1, Size);
+std::string TForm1::CounterCaption(TCounter Which) const {
+    return Counter(Which)->Text();
 }
 
-void TForm1::WMSocketRead(win::TMessage&) {
-    FCall->ReceiveAndPlay([this](std::int32_t Bytes) { AddToCounter(Label2, Bytes); });
+void TForm1::SetCounterCaption(TCounter Which, const std::string& Caption) {
+    Counter(Which)->SetText(Caption);
 }
 
-void TForm1::CoolTrayIcon1Click(win::TObject*) {
+win::HWND TForm1::NotifyWindow() const {
+    return Handle();
+}
+
+win::TComponent* TForm1::MakeXPManifest(win::TComponent* Owner) {
+    return XPManifest1 = new win::TXPManifest(Owner);
+}
+
+TTrayIcon* TForm1::MakeTrayIcon(win::TComponent* Owner) {
+    return CoolTrayIcon1 = new TCoolTrayIcon(Owner);
+}
+
+void TForm1::RestoreApplication() {
     win::Application->Restore();
+}
+
+void TForm1::ShowNormal() {
     if (::IsIconic(Sys(Handle())))
         ::ShowWindow(Sys(Handle()), SW_RESTORE);
     Show();
+}
+
+void TForm1::BringToFront() {
     win::SetForegroundWindow(Handle());
 }

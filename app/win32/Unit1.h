@@ -1,35 +1,24 @@
-// TForm1 on Win32: the main window made from the same form description as the Qt one, its
-// components, and the call control shared with it.
+// TForm1 on Win32: the main window made from the same form description as the Qt one; what it
+// does is the shared window logic's.
 #pragma once
 
-#include "app/CallControl.h"
+#include "app/MainWindowLogic.h"
 #include "app/win32/CoolTrayIcon.h"
 #include "app/win32/FormControls.h"
 #include "app/win32/ProUrlLabel.h"
 #include "app/win32/WinControl.h"
-#include "audio/SenderPlayback.h"
-#include "audio/soundin.h"
-#include "audio/soundout.h"
 #include "platform/forms/win32/forms.h"
-#include "settings/FormStorage.h"
 
-#include <cstdint>
-#include <memory>
-
-class TForm1 : public win::TForm {
+class TForm1 : public win::TForm, public TMainWindowLogic {
 public:
     explicit TForm1(win::TComponent* AOwner);
     ~TForm1() override;
 
     // The visible controls are made from the form description (Unit1.ui); the other
-    // components are made and set in the constructor, in the description's order.
+    // components, ACMIn1, ACMOut1, SenderPlayback1 and FormStorage1 among them, are the shared
+    // logic's.
     TWinControl* Button1 = nullptr;
-    TACMIn* ACMIn1 = nullptr;
     TWinControl* Label1 = nullptr;
-    TACMOut* ACMOut1 = nullptr;
-    // The datagrams' playback: ACMOut1 stays open through the call as the check that playback
-    // works and plays nothing itself; each sender gets a component with its settings here.
-    TSenderPlayback* SenderPlayback1 = nullptr;
     TWinControl* Label2 = nullptr;
     TWinControl* Label3 = nullptr;
     TWinControl* Label4 = nullptr;
@@ -42,24 +31,28 @@ public:
     TCoolTrayIcon* CoolTrayIcon1 = nullptr;
     TWinControl* Label7 = nullptr;
     TProUrlLabel* ProUrlLabel1 = nullptr;
-    TFormStorage* FormStorage1 = nullptr;
-
-    void Button1Click(win::TObject* Sender);
-    void ACMIn1BufferFull(win::TObject* Sender, void* Data, std::int32_t Size);
-    void Button2Click(win::TObject* Sender);
-    void CoolTrayIcon1Click(win::TObject* Sender);
 
 protected:
     void WndProc(win::TMessage& Message) override;
     void Command(win::HWND Control, win::UINT Code) override;
 
 private:
-    void WMSocketRead(win::TMessage& Message);
+    std::string AddressText() const override;
+    std::string ChannelText() const override;
+    std::string CounterCaption(TCounter Counter) const override;
+    void SetCounterCaption(TCounter Counter, const std::string& Caption) override;
+    win::HWND NotifyWindow() const override;
+    win::TComponent* MakeXPManifest(win::TComponent* Owner) override;
+    TTrayIcon* MakeTrayIcon(win::TComponent* Owner) override;
+    void RestoreApplication() override;
+    void ShowNormal() override;
+    void BringToFront() override;
+
     // The control of the form's description named so, which the form made.
     TWinControl* ControlNamed(const char* Name);
+    TWinControl* Counter(TCounter Which) const { return Which == TCounter::Sent ? Label1 : Label2; }
 
     TFormControls FControls{*this};
-    std::unique_ptr<TCallControl> FCall;
 };
 
 extern TForm1* Form1;

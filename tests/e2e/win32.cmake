@@ -1,7 +1,7 @@
 # The Windows station for the call between a Windows and a Linux station (windows_call_test.sh),
 # and that call, when the Linux build to call from is known (GOMONETS_LINUX_BUILD).
 add_executable(win32_station ${CMAKE_CURRENT_LIST_DIR}/win32_station.cpp)
-target_link_libraries(win32_station PRIVATE audio net platform_real)
+target_link_libraries(win32_station PRIVATE call_control platform_real)
 
 set(GOMONETS_LINUX_BUILD "" CACHE PATH "A Linux build of this tree, for the Windows-Linux call")
 if(GOMONETS_WINE AND GOMONETS_LINUX_BUILD)

@@ -1,18 +1,21 @@
 // A Windows station without a window, for the call between Windows and Linux stations: the real
-// capture and playback components and the multicast transport on the system's own services.
+// capture and playback components and the multicast transport on the system's own services,
+// joined by the call control that the window uses.
 //   win32_station LOCAL-ADDRESS CHANNEL SECONDS
 // Starts a call as "Старт" does, ends it after SECONDS as "Стоп" does, goes on for two more
 // seconds (the wire must stay silent), then prints the counters and the most senders played at
 // once. Each sender of the call is played by a component of its own, as in the window.
+#include "app/CallControl.h"
 #include "audio/SenderPlayback.h"
-#include "audio/WaveFormatBlock.h"
 #include "audio/soundin.h"
+#include "audio/soundout.h"
 #include "net/Multicast.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <windows.h>
 
@@ -34,23 +37,19 @@ void RunFor(std::chrono::milliseconds Time) {
     }
 }
 
+void LogLine(const std::string& Line) {
+    std::fprintf(stderr, "win32_station: %s\n", Line.c_str());
+}
+
+// The window's components, and its counters as the captions that it keeps them in.
 struct TStation {
     TACMIn In{nullptr};
+    TACMOut Out{nullptr};
     TSenderPlayback Playback{nullptr};
-    long long Sent = 0;
-    long long Received = 0;
+    TCallControl Call{In, Out, Playback, LogLine};
+    std::string Sent = "0";
+    std::string Received = "0";
     std::size_t MostSenders = 0;
-
-    void Receive() {
-        char Buffer[2048];
-        win::sockaddr_in From{};
-        const std::int32_t Count = Multicast::ReceiveData(Buffer, sizeof Buffer, &From);
-        if (Count < 0 || !Playback.Active())
-            return;
-        Received += Count;
-        Playback.Play(From, Buffer, Count);
-        MostSenders = std::max(MostSenders, Playback.SenderCount());
-    }
 };
 
 } // namespace
@@ -60,41 +59,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: win32_station LOCAL-ADDRESS CHANNEL SECONDS\n");
         return 2;
     }
-    win::SetMessageExceptionHandler(
-        [](const std::exception& E) { std::printf("error: %s\n", E.what()); });
     TStation Station;
-    Station.In.SetBufferSize(225);
-    Station.In.SetNumBuffers(4);
-    Station.In.OnBufferFull = [&](win::TObject*, void* Data, std::int32_t Size) {
-        Multicast::SendData(Data, Size);
-        Station.Sent += Size;
+    win::SetMessageExceptionHandler([&](const std::exception& E) {
+        Station.Call.ErrorShown(E.what());
+        std::printf("error: %s\n", E.what());
+    });
+    Station.Call.OnBufferSent = [&](win::TObject*, void*, std::int32_t Size) {
+        Station.Sent = CounterAfter(Station.Sent, Size);
     };
-    Multicast::NotifyWindow = win::AllocateHWnd([&](win::TMessage& Message) {
-        if (Message.Msg == Multicast::WM_SOCKETREAD)
-            Station.Receive();
+    Station.Call.OnReceived = [&](std::int32_t Bytes) {
+        Station.Received = CounterAfter(Station.Received, Bytes);
+    };
+    const win::HWND NotifyWindow = win::AllocateHWnd([&](win::TMessage& Message) {
+        if (Message.Msg != Multicast::WM_SOCKETREAD)
+            return;
+        Station.Call.ReceiveAndPlay();
+        Station.MostSenders = std::max(Station.MostSenders, Station.Playback.SenderCount());
     });
     try {
-        Station.In.Open(VoiceFormat());
-        Multicast::LocalAddress = argv[1];
-        Multicast::GroupAddress = argv[2];
-        Multicast::InitNetwork();
-        Station.Playback.Open(VoiceFormat());
-        Multicast::StartMulticast();
+        Station.Call.Start(argv[1], argv[2], NotifyWindow);
         std::printf("started\n");
         std::fflush(stdout);
         RunFor(std::chrono::milliseconds(std::atoi(argv[3]) * 1000));
-        Multicast::StopMulticast();
-        Station.In.Close();
-        Station.Playback.Close();
+        Station.Call.Stop();
         std::printf("stopped\n");
         std::fflush(stdout);
         RunFor(std::chrono::milliseconds(2000));
     } catch (const std::exception& E) {
+        Station.Call.ErrorShown(E.what());
         std::printf("error: %s\n", E.what());
         return 1;
     }
-    std::printf("sent=%lld received=%lld senders=%zu\n", Station.Sent, Station.Received,
+    std::printf("sent=%s received=%s senders=%zu\n", Station.Sent.c_str(), Station.Received.c_str(),
                 Station.MostSenders);
-    win::DeallocateHWnd(Multicast::NotifyWindow);
+    win::DeallocateHWnd(NotifyWindow);
     return 0;
 }

@@ -15,7 +15,7 @@
 // DIR/N.raw (N counting the talkers from 0) on the same time line. Prints "start=EPOCH" (the
 // start on the wall clock, to align recordings with) at once, and at the end one line per kind
 // given: "KIND:COUNT sent=N failed=F late=L" (late: sends more than 20 ms behind their time).
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,7 +9,7 @@
 // MIX.raw gets what was sent, decoded and summed over the senders with saturation, each voice at
 // the time it was sent (from the first send on), to compare with what a station plays. Prints one
 // line per phase: "phase SECONDS:COUNT sent=N late=L" (late: ticks more than 20 ms behind).
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,9 +5,9 @@
 // something spoken into the microphone. It prints figures and asserts nothing about time.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
 #include "platform/wave/mmsystem.h"
-#include "tests/platform/wave/linux/Signals.h"
+#include "tests/platform/wave/Signals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

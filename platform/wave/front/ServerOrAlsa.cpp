@@ -5,7 +5,7 @@
 // it without end; the server's own streams give up after a bound instead (an error box at
 // "Старт"), and work once the server answers again.
 // GOMONETS_SOUND=alsa takes ALSA whatever answers (for comparing the two).
-#include "platform/wave/WaveBackend.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/pulse/PulseConnection.h"
 
 #include <cstdio>

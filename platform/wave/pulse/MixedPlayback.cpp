@@ -1,6 +1,5 @@
 #include "platform/wave/pulse/MixedPlayback.h"
 
-#include "platform/wave/linux/WaveHeader.h"
 #include "platform/wave/pulse/ServerLoop.h"
 
 #include <pulse/context.h>
@@ -10,7 +9,6 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace wave::pulse {
 namespace {
@@ -58,8 +56,8 @@ TMixedPlayback::~TMixedPlayback() {
     FConnection->Leave(this);
 }
 
-TMixedPlayback::TMemberId TMixedPlayback::Join(win::HWND Window, win::HWAVEOUT Handle) {
-    FMembers.push_back(TMember{FNextId, Window, Handle, {}, 0});
+TMixedPlayback::TMemberId TMixedPlayback::Join(TPlaybackSink& Sink) {
+    FMembers.push_back(TMember{FNextId, &Sink, {}, 0});
     return FNextId++;
 }
 
@@ -86,23 +84,12 @@ bool TMixedPlayback::HasOutstanding(TMemberId Member) const {
     return M != nullptr && !M->Queue.empty();
 }
 
-win::MMRESULT TMixedPlayback::Write(TMemberId Member, win::WAVEHDR* Header, win::UINT Size,
-                                    const std::function<std::vector<std::uint8_t>()>& Decode) {
+win::MMRESULT TMixedPlayback::Write(TMemberId Member, void* Tag,
+                                    std::vector<std::int16_t> Samples) {
     TMember* M = Find(Member);
     if (M == nullptr || FFailed)
         return win::MMSYSERR_NODRIVER;
-    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
-        return R;
-    try {
-        const std::vector<std::uint8_t> Pcm = Decode();
-        TBuffer B{Header, std::vector<std::int16_t>(Pcm.size() / 2)};
-        if (!B.Samples.empty())
-            std::memcpy(B.Samples.data(), Pcm.data(), B.Samples.size() * 2);
-        M->Queue.push_back(std::move(B));
-    } catch (...) {
-        Header->dwFlags &= ~win::WHDR_INQUEUE;
-        throw;
-    }
+    M->Queue.push_back(TBuffer{Tag, std::move(Samples)});
     if (FStream == nullptr && FConnection->Ready())
         Open();
     Place(*M);
@@ -270,18 +257,15 @@ void TMixedPlayback::AskTiming() {
 void TMixedPlayback::ReturnPlayed(std::uint64_t Played) {
     for (auto& M : FMembers)
         while (!M.Queue.empty() && M.Queue.front().Placed && M.Queue.front().End() <= Played) {
-            win::WAVEHDR* Header = M.Queue.front().Header;
+            void* Tag = M.Queue.front().Tag;
             M.Queue.pop_front();
-            Done(M, Header);
+            Done(M, Tag);
         }
     FMix.Forget(Played);
 }
 
-void TMixedPlayback::Done(const TMember& M, win::WAVEHDR* Header) {
-    MarkDone(Header);
-    if (M.Window != nullptr)
-        win::PostMessage(M.Window, win::MM_WOM_DONE, reinterpret_cast<win::WPARAM>(M.Handle),
-                         reinterpret_cast<win::LPARAM>(Header));
+void TMixedPlayback::Done(const TMember& M, void* Tag) {
+    M.Sink->Played(Tag);
 }
 
 void TMixedPlayback::Reset(TMemberId Member) {
@@ -298,7 +282,7 @@ void TMixedPlayback::Reset(TMemberId Member) {
             From = std::min(From, B.Start);
             To = std::max(To, B.End());
         }
-        Done(*M, B.Header);
+        Done(*M, B.Tag);
     }
     if (FStreamReady && From < To)
         Send(From, To);
@@ -313,7 +297,7 @@ void TMixedPlayback::Fail() {
         auto Queue = std::move(M.Queue);
         M.Queue.clear();
         for (auto& B : Queue)
-            Done(M, B.Header);
+            Done(M, B.Tag);
     }
 }
 

@@ -1,16 +1,15 @@
 // TMixedPlayback: the playback handles beyond this process's own streams at the sound server,
-// summed here into one further stream; each handle's buffers still come back done, in order, once
-// the server has played them.
+// summed here into one further stream; each handle's buffers are still reported played, in order,
+// once the server has played them.
 #pragma once
 
-#include "platform/messages/messages.h"
+#include "platform/wave/front/MixTimeline.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/pulse/PulseConnection.h"
-#include "platform/wave/shared/MixTimeline.h"
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,14 +35,14 @@ public:
     TMixedPlayback& operator=(const TMixedPlayback&) = delete;
 
     // A handle that plays through this stream; it leaves with no buffer outstanding.
-    TMemberId Join(win::HWND Window, win::HWAVEOUT Handle);
+    TMemberId Join(TPlaybackSink& Sink);
     void Leave(TMemberId Member);
 
     // As TPulsePlayback::Write: a handle's audio follows on from its last buffer, or starts as
     // soon as the server can play it when the handle has run dry.
-    win::MMRESULT Write(TMemberId Member, win::WAVEHDR* Header, win::UINT Size,
-                        const std::function<std::vector<std::uint8_t>()>& Decode);
-    // Every outstanding buffer of Member comes back done at once, and its audio leaves the mix.
+    win::MMRESULT Write(TMemberId Member, void* Tag, std::vector<std::int16_t> Samples);
+    bool Failed() const { return FFailed; }
+    // Every outstanding buffer of Member comes back at once, and its audio leaves the mix.
     void Reset(TMemberId Member);
     bool HasOutstanding(TMemberId Member) const;
 
@@ -52,7 +51,7 @@ public:
 
 private:
     struct TBuffer {
-        win::WAVEHDR* Header;
+        void* Tag;
         std::vector<std::int16_t> Samples; // kept until played, to take out again on a reset
         std::uint64_t Start = 0;           // its first frame in the stream, once placed
         bool Placed = false;
@@ -60,8 +59,7 @@ private:
     };
     struct TMember {
         TMemberId Id;
-        win::HWND Window;
-        win::HWAVEOUT Handle;
+        TPlaybackSink* Sink;
         std::deque<TBuffer> Queue;
         std::uint64_t Next = 0; // the frame after its last placed buffer
     };
@@ -79,7 +77,7 @@ private:
     void AskTiming();
     void ReturnPlayed(std::uint64_t Played);
     void Fail();
-    static void Done(const TMember& M, win::WAVEHDR* Header);
+    static void Done(const TMember& M, void* Tag);
 
     std::shared_ptr<TPulseConnection> FConnection;
     std::vector<TMember> FMembers;

@@ -1,6 +1,5 @@
 #include "platform/wave/pulse/PulseCapture.h"
 
-#include "platform/wave/linux/WaveHeader.h"
 #include "platform/wave/pulse/ServerLoop.h"
 
 #include <pulse/context.h>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace wave::pulse {
 namespace {
@@ -32,26 +30,14 @@ constexpr auto LongestSleep = std::chrono::milliseconds(200);
 } // namespace
 
 TPulseCapture::TPulseCapture(std::shared_ptr<TPulseConnection> Connection,
-                             const TStreamFormat& Format, win::HWND Window, win::HWAVEIN Handle)
-    : FConnection(std::move(Connection)), FFormat(Format), FWindow(Window), FHandle(Handle),
-      FQueue(Format.Unit), FPace(Format.Rate) {
+                             const TStreamFormat& Format, TCaptureSink& Sink)
+    : FConnection(std::move(Connection)), FFormat(Format), FSink(Sink), FPace(Format.Rate) {
     FConnection->Join(this);
 }
 
 TPulseCapture::~TPulseCapture() {
     Close();
     FConnection->Leave(this);
-}
-
-win::MMRESULT TPulseCapture::AddBuffer(win::WAVEHDR* Header, win::UINT Size) {
-    if (FFailed)
-        return win::MMSYSERR_NODRIVER;
-    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
-        return R;
-    std::vector<win::WAVEHDR*> Finished;
-    FQueue.Add(Header, Finished);
-    Done(Finished);
-    return win::MMSYSERR_NOERROR;
 }
 
 win::MMRESULT TPulseCapture::Start() {
@@ -68,9 +54,6 @@ win::MMRESULT TPulseCapture::Start() {
 void TPulseCapture::Reset() {
     FRunning = false;
     Close();
-    std::vector<win::WAVEHDR*> Finished;
-    FQueue.Flush(Finished);
-    Done(Finished);
 }
 
 void TPulseCapture::ConnectionReady() {
@@ -93,7 +76,7 @@ void TPulseCapture::Open() {
         Fail();
         return;
     }
-    FSamples.clear();
+    FSink.Lost();
     FPace.Restart();
     FAwaitingReady = true;
     AwaitServer();
@@ -157,23 +140,10 @@ void TPulseCapture::Read() {
         if (Bytes == 0)
             break;
         Frames += Bytes / Frame;
-        if (Data == nullptr) {
-            // A hole: audio lost. The partial block would splice two moments together.
-            FSamples.clear();
-        } else if (!FFormat.Gsm) {
-            Deliver(static_cast<const std::uint8_t*>(Data), Bytes / Frame * Frame);
-        } else {
-            const std::size_t Old = FSamples.size();
-            FSamples.resize(Old + Bytes / 2);
-            std::memcpy(FSamples.data() + Old, Data, Bytes / 2 * 2);
-            std::uint8_t Block[TGsmCodec::BlockBytes];
-            std::size_t At = 0;
-            for (; FSamples.size() - At >= TGsmCodec::BlockSamples; At += TGsmCodec::BlockSamples) {
-                FCodec.Encode(FSamples.data() + At, Block);
-                Deliver(Block, sizeof Block);
-            }
-            FSamples.erase(FSamples.begin(), FSamples.begin() + static_cast<std::ptrdiff_t>(At));
-        }
+        if (Data == nullptr)
+            FSink.Lost(); // a hole: audio lost
+        else
+            Deliver(Data, Bytes / Frame);
         if (FStream != nullptr)
             pa_stream_drop(FStream);
     }
@@ -195,39 +165,26 @@ void TPulseCapture::SleepUntilDue() {
         SleepThroughServerUntil({});
         return;
     }
-    // Frames still to come before the oldest buffer is done.
-    std::size_t Frames = FQueue.UnitsToGo();
-    if (FFormat.Gsm)
-        Frames = Frames * TGsmCodec::BlockSamples -
-                 std::min(Frames * TGsmCodec::BlockSamples, FSamples.size());
+    const std::size_t Frames = FSink.FramesToGo();
     const auto Due = FPace.Due(Frames).value_or(
         Now + std::chrono::microseconds(Frames * 1000000 / FFormat.Rate));
     FSleepEnd = std::min(Due + SleepSlack, Now + LongestSleep);
     SleepThroughServerUntil(FSleepEnd);
 }
 
-void TPulseCapture::Deliver(const std::uint8_t* Data, std::size_t Bytes) {
-    std::vector<win::WAVEHDR*> Finished;
-    FQueue.Append(Data, Bytes, Finished);
-    Done(Finished);
-}
-
-void TPulseCapture::Done(const std::vector<win::WAVEHDR*>& Headers) {
-    FFilled = FFilled || !Headers.empty();
-    if (!Headers.empty())
+void TPulseCapture::Deliver(const void* Data, std::size_t Frames) {
+    if (FSink.Captured(Data, Frames) > 0) {
+        FFilled = true;
         FPace.Filled();
-    ReturnCaptured(FWindow, FHandle, Headers);
+    }
 }
 
 void TPulseCapture::Fail() {
-    // The server is gone: the buffers come back with what they hold, and further buffers and
-    // starts are refused until the handle is closed.
+    // The server is gone: the stream stays closed until the handle is.
     FFailed = true;
     FRunning = false;
     Close();
-    std::vector<win::WAVEHDR*> Finished;
-    FQueue.Flush(Finished);
-    Done(Finished);
+    FSink.Failed();
 }
 
 } // namespace wave::pulse

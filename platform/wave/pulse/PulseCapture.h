@@ -1,11 +1,9 @@
 // TPulseCapture: one open capture handle as a record stream of the sound server, read on the main
-// thread's loop into the queued buffers (GSM: whole 65-byte blocks).
+// thread's loop and handed to its sink.
 #pragma once
 
-#include "platform/messages/messages.h"
-#include "platform/wave/linux/CaptureQueue.h"
-#include "platform/wave/linux/GsmCodec.h"
-#include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/front/WaveBackend.h"
+#include "platform/wave/front/WaveFormat.h"
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/pulse/CapturePace.h"
 #include "platform/wave/pulse/PulseConnection.h"
@@ -13,27 +11,22 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 struct pa_stream;
 
 namespace wave::pulse {
 
-class TPulseCapture final : public TConnectionClient {
+class TPulseCapture final : public TCaptureStream, public TConnectionClient {
 public:
-    // Stopped until Start. Valid() is false when the codec could not be made.
+    // Stopped until Start.
     TPulseCapture(std::shared_ptr<TPulseConnection> Connection, const TStreamFormat& Format,
-                  win::HWND Window, win::HWAVEIN Handle);
-    ~TPulseCapture();
+                  TCaptureSink& Sink);
+    ~TPulseCapture() override;
     TPulseCapture(const TPulseCapture&) = delete;
     TPulseCapture& operator=(const TPulseCapture&) = delete;
-    bool Valid() const { return !FFormat.Gsm || FCodec.Valid(); }
 
-    win::MMRESULT AddBuffer(win::WAVEHDR* Header, win::UINT Size);
-    win::MMRESULT Start();
-    // Stops at once; every queued buffer comes back with what it holds.
-    void Reset();
-    bool HasQueued() const { return !FQueue.Empty(); }
+    win::MMRESULT Start() override;
+    void Reset() override;
 
     void ConnectionReady() override;
     void ConnectionLost() override;
@@ -44,17 +37,12 @@ private:
     void Read();
     void SleepUntilDue();
     void Answered();
-    void Deliver(const std::uint8_t* Data, std::size_t Bytes);
+    void Deliver(const void* Data, std::size_t Frames);
     void Fail();
-    void Done(const std::vector<win::WAVEHDR*>& Headers);
 
     std::shared_ptr<TPulseConnection> FConnection;
     TStreamFormat FFormat;
-    win::HWND FWindow;
-    win::HWAVEIN FHandle;
-    TGsmCodec FCodec;
-    TCaptureQueue FQueue;
-    std::vector<std::int16_t> FSamples; // GSM: what waits for a whole block
+    TCaptureSink& FSink;
     TCapturePace FPace;
     pa_stream* FStream = nullptr;
     bool FRunning = false;

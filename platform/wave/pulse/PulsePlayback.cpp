@@ -1,6 +1,5 @@
 #include "platform/wave/pulse/PulsePlayback.h"
 
-#include "platform/wave/linux/WaveHeader.h"
 #include "platform/wave/pulse/ServerLoop.h"
 
 #include <pulse/context.h>
@@ -32,9 +31,8 @@ std::uint64_t GUnderflows = 0;
 
 } // namespace
 
-TPulsePlayback::TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
-                               win::HWAVEOUT Handle)
-    : FConnection(std::move(Connection)), FWindow(Window), FHandle(Handle) {
+TPulsePlayback::TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, TPlaybackSink& Sink)
+    : FConnection(std::move(Connection)), FSink(Sink) {
     FConnection->Join(this);
 }
 
@@ -47,18 +45,10 @@ std::uint64_t TPulsePlayback::Underflows() {
     return GUnderflows;
 }
 
-win::MMRESULT TPulsePlayback::Write(win::WAVEHDR* Header, win::UINT Size,
-                                    const std::function<std::vector<std::uint8_t>()>& Decode) {
+win::MMRESULT TPulsePlayback::Write(void* Tag, std::vector<std::int16_t> Pcm) {
     if (FFailed)
         return win::MMSYSERR_NODRIVER;
-    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
-        return R;
-    try {
-        FQueue.push_back({Header, Decode()});
-    } catch (...) {
-        Header->dwFlags &= ~win::WHDR_INQUEUE;
-        throw;
-    }
+    FQueue.push_back({Tag, std::move(Pcm)});
     if (FStream == nullptr && FConnection->Ready())
         Open();
     WritePending();
@@ -161,16 +151,17 @@ void TPulsePlayback::WritePending() {
     for (auto& Q : FQueue) {
         if (Q.Written)
             continue;
-        if (!Q.Pcm.empty() && pa_stream_write(FStream, Q.Pcm.data(), Q.Pcm.size(), nullptr, 0,
-                                              PA_SEEK_RELATIVE) < 0) {
+        const std::size_t Bytes = Q.Pcm.size() * 2;
+        if (Bytes > 0 &&
+            pa_stream_write(FStream, Q.Pcm.data(), Bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             Fail();
             return;
         }
-        Short = Short || Q.Pcm.size() < Attributes.prebuf;
-        FWritten += Q.Pcm.size();
+        Short = Short || Bytes < Attributes.prebuf;
+        FWritten += Bytes;
         Q.End = FWritten;
         Q.Written = true;
-        std::vector<std::uint8_t>().swap(Q.Pcm);
+        std::vector<std::int16_t>().swap(Q.Pcm);
     }
     if (Short) {
         // Less than the stream needs to start: it starts anyway.
@@ -238,17 +229,14 @@ void TPulsePlayback::AskTiming() {
 
 void TPulsePlayback::ReturnPlayed(std::uint64_t Played) {
     while (!FQueue.empty() && FQueue.front().Written && FQueue.front().End <= Played) {
-        win::WAVEHDR* Header = FQueue.front().Header;
+        void* Tag = FQueue.front().Tag;
         FQueue.pop_front();
-        Done(Header);
+        Done(Tag);
     }
 }
 
-void TPulsePlayback::Done(win::WAVEHDR* Header) {
-    MarkDone(Header);
-    if (FWindow != nullptr)
-        win::PostMessage(FWindow, win::MM_WOM_DONE, reinterpret_cast<win::WPARAM>(FHandle),
-                         reinterpret_cast<win::LPARAM>(Header));
+void TPulsePlayback::Done(void* Tag) {
+    FSink.Played(Tag);
 }
 
 void TPulsePlayback::Reset() {
@@ -257,7 +245,7 @@ void TPulsePlayback::Reset() {
     auto Queue = std::move(FQueue);
     FQueue.clear();
     for (auto& Q : Queue)
-        Done(Q.Header);
+        Done(Q.Tag);
 }
 
 void TPulsePlayback::Fail() {

@@ -1,15 +1,14 @@
 // TPulsePlayback: one open playback handle as a stream of its own at the sound server, which mixes
-// the streams, made at the handle's first write; every buffer comes back done once the server has
-// played it.
+// the streams, made at the handle's first write; every buffer is reported played once the server
+// has played it.
 #pragma once
 
-#include "platform/messages/messages.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/mmsystem.h"
 #include "platform/wave/pulse/PulseConnection.h"
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,19 +21,17 @@ namespace wave::pulse {
 class TPulsePlayback final : public TConnectionClient {
 public:
     // 8000 Hz mono 16-bit, the only format the handles play.
-    TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, win::HWND Window,
-                   win::HWAVEOUT Handle);
+    TPulsePlayback(std::shared_ptr<TPulseConnection> Connection, TPlaybackSink& Sink);
     ~TPulsePlayback();
     TPulsePlayback(const TPulsePlayback&) = delete;
     TPulsePlayback& operator=(const TPulsePlayback&) = delete;
 
-    // Queues Header, whose audio Decode gives; after a lost server nothing is taken
-    // (MMSYSERR_NODRIVER). How much may wait is the playback component's rule.
-    win::MMRESULT Write(win::WAVEHDR* Header, win::UINT Size,
-                        const std::function<std::vector<std::uint8_t>()>& Decode);
+    // Queues Pcm as the buffer Tag; after a lost server nothing is taken (MMSYSERR_NODRIVER).
+    // How much may wait is the playback component's rule.
+    win::MMRESULT Write(void* Tag, std::vector<std::int16_t> Pcm);
     bool Failed() const { return FFailed; }
-    // Every outstanding buffer comes back done, at once, and the stream goes; the next write
-    // makes a new one.
+    // Every outstanding buffer comes back at once, and the stream goes; the next write makes a
+    // new one.
     void Reset();
     bool HasOutstanding() const { return !FQueue.empty(); }
     // The stream's media.name, now or when it is made.
@@ -48,8 +45,8 @@ public:
 
 private:
     struct TQueued {
-        win::WAVEHDR* Header;
-        std::vector<std::uint8_t> Pcm; // emptied once written
+        void* Tag;
+        std::vector<std::int16_t> Pcm; // emptied once written
         std::uint64_t End = 0;         // where it ends in the stream, once written
         bool Written = false;
     };
@@ -59,14 +56,13 @@ private:
     void Answered();
     void WritePending();
     void Fail();
-    void Done(win::WAVEHDR* Header);
+    void Done(void* Tag);
     void ReturnPlayed(std::uint64_t Played);
     void Watch();
     void AskTiming();
 
     std::shared_ptr<TPulseConnection> FConnection;
-    win::HWND FWindow;
-    win::HWAVEOUT FHandle;
+    TPlaybackSink& FSink;
     std::string FName;
     std::string FSentName; // the current stream's
     pa_stream* FStream = nullptr;

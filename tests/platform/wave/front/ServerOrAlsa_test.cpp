@@ -2,10 +2,10 @@
 // here is ALSA's file plugin (what is played goes to a file, what is captured comes from one).
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
-#include "platform/wave/WaveBackend.h"
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/mmsystem.h"
-#include "tests/platform/wave/linux/Signals.h"
+#include "tests/platform/wave/Signals.h"
 #include "tests/support/EventLoop.h"
 
 #include <chrono>

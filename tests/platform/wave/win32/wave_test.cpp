@@ -5,7 +5,7 @@
 #include "audio/WaveFormatBlock.h"
 #include "audio/soundin.h"
 #include "audio/soundout.h"
-#include "tests/platform/wave/linux/Signals.h"
+#include "tests/platform/wave/Signals.h"
 #include "tests/platform/wave/win32/AcmCodec.h"
 #include "tests/support/Correlation.h"
 #include "tests/support/EventLoop.h"

@@ -1,4 +1,4 @@
-#include "platform/wave/shared/OutputMixer.h"
+#include "platform/wave/front/OutputMixer.h"
 
 #include <algorithm>
 #include <limits>

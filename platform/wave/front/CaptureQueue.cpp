@@ -1,4 +1,4 @@
-#include "platform/wave/linux/CaptureQueue.h"
+#include "platform/wave/front/CaptureQueue.h"
 
 #include <algorithm>
 #include <cstring>

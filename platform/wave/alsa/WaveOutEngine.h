@@ -1,16 +1,15 @@
-// TWaveOutEngine: the one output stream of device 0, mixing every open playback handle on a thread
-// of its own.
+// TWaveOutEngine: the one output stream of ALSA's default device, mixing every open playback
+// stream on a thread of its own.
 #pragma once
 
-#include "platform/messages/messages.h"
-#include "platform/wave/linux/AlsaPcm.h"
-#include "platform/wave/linux/DeviceThread.h"
+#include "platform/wave/alsa/AlsaPcm.h"
+#include "platform/wave/alsa/DeviceThread.h"
+#include "platform/wave/front/OutputMixer.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/mmsystem.h"
-#include "platform/wave/shared/OutputMixer.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,25 +27,17 @@ public:
     TWaveOutEngine(const TWaveOutEngine&) = delete;
     TWaveOutEngine& operator=(const TWaveOutEngine&) = delete;
 
-    // Where a stream's done notifications go (Window null: none).
-    struct TSink {
-        win::HWND Window;
-        win::HWAVEOUT Handle;
-    };
-    TOutputMixer::TStreamId AddStream(TSink Sink);
-    // Returns every outstanding buffer of the stream, done, and forgets it.
+    // Sink hears of each of the stream's buffers once it has been played.
+    TOutputMixer::TStreamId AddStream(TPlaybackSink& Sink);
+    // Returns every outstanding buffer of the stream and forgets it.
     void RemoveStream(TOutputMixer::TStreamId Stream);
 
-    win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size);
-    win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size);
-    // Queues Header, whose audio Decode gives: all that it is given plays
-    // (audio/VoicePath.h bounds what a sender may have waiting). After a
-    // device failure nothing is taken.
-    win::MMRESULT Write(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header, win::UINT Size,
-                        const std::function<std::vector<std::int16_t>()>& Decode);
-    // Every outstanding buffer of the stream comes back done, at once.
+    bool Failed();
+    // Queues Pcm as the buffer Tag: all that it is given plays (audio/VoicePath.h bounds what a
+    // sender may have waiting). After a device failure nothing is taken.
+    win::MMRESULT Write(TOutputMixer::TStreamId Stream, void* Tag, std::vector<std::int16_t> Pcm);
+    // Every outstanding buffer of the stream comes back, at once.
     void Reset(TOutputMixer::TStreamId Stream);
-    bool HasOutstanding(TOutputMixer::TStreamId Stream);
 
     // What the device gave: for measuring and tests.
     snd_pcm_uframes_t PeriodFrames() const { return FPcm.Period(); }
@@ -58,14 +49,14 @@ private:
     bool FillDevice(std::unique_lock<std::mutex>& Lock);
     void ReturnPlayed(std::uint64_t Played);
     void Fail();
-    void Done(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header);
+    void Done(TOutputMixer::TStreamId Stream, void* Tag);
 
     TAlsaPcm FPcm;
     TDeviceThread FThread;
 
-    std::mutex FMutex; // guards everything below and the flags of every header written here
+    std::mutex FMutex; // guards everything below
     TOutputMixer FMixer;
-    std::vector<std::pair<TOutputMixer::TStreamId, TSink>> FSinks;
+    std::vector<std::pair<TOutputMixer::TStreamId, TPlaybackSink*>> FSinks;
     bool FStopping = false;
     bool FFailed = false;
     bool FPlaying = false;

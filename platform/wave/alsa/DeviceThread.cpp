@@ -1,4 +1,4 @@
-#include "platform/wave/linux/DeviceThread.h"
+#include "platform/wave/alsa/DeviceThread.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // Reading the format of an open: what the Linux wave services take and what they refuse.
-#include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/front/WaveFormat.h"
 
 #include "audio/WaveFormatBlock.h"
 

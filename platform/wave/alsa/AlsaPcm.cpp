@@ -1,4 +1,4 @@
-#include "platform/wave/linux/AlsaPcm.h"
+#include "platform/wave/alsa/AlsaPcm.h"
 
 #include <mutex>
 #include <poll.h>

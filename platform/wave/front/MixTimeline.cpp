@@ -1,4 +1,4 @@
-#include "platform/wave/shared/MixTimeline.h"
+#include "platform/wave/front/MixTimeline.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // The GSM codec in the block layout of format tag 49: round trip, and the layout as other programs
 // read it.
-#include "platform/wave/linux/GsmCodec.h"
-#include "tests/platform/wave/linux/Signals.h"
+#include "platform/wave/front/GsmCodec.h"
+#include "tests/platform/wave/Signals.h"
 #include "tests/support/Correlation.h"
 
 #include <cstring>

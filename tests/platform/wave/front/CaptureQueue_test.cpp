@@ -1,5 +1,5 @@
 // The capture queue: whole blocks only per buffer, buffers in order, what finds no buffer dropped.
-#include "platform/wave/linux/CaptureQueue.h"
+#include "platform/wave/front/CaptureQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A program or test that carries ALSA's implementation alone.
-#include "platform/wave/WaveBackend.h"
+#include "platform/wave/front/WaveBackend.h"
 
 namespace wave {
 

@@ -1,4 +1,4 @@
-// The Linux wave services (ALSA, or the sound server's own API) under the wave contract, their
+// A sound backend (ALSA, or the sound server's own API) under the wave contract, its
 // device a private PulseAudio server with null sinks; skipped where such a server cannot run.
 #include "tests/platform/contract/Contract.h"
 #include "tests/support/PulseServer.h"

@@ -1,4 +1,4 @@
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
 
 #include <gsm.h>
 

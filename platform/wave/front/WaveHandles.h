@@ -2,7 +2,7 @@
 // an open, and result codes in place of exceptions.
 #pragma once
 
-#include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/front/WaveFormat.h"
 #include "platform/wave/mmsystem.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // opening of the device itself, with the result code that the wave services answer for it.
 #pragma once
 
-#include "platform/wave/linux/AlsaPcm.h"
+#include "platform/wave/alsa/AlsaPcm.h"
 #include "platform/wave/mmsystem.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/wave/linux/WaveFormat.h"
+#include "platform/wave/front/WaveFormat.h"
 
 #include <cstdint>
 #include <cstring>

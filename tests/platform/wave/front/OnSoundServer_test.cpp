@@ -1,12 +1,12 @@
-// Both Linux implementations of the wave services against a private PulseAudio server, each
-// through the same cases: speech in, blocks out, mixing, reset, the bound, a lost server. ALSA
-// reaches the server through its pulse plugin, the other through the server's own API.
+// The wave services over every sound backend that the build has, against a private PulseAudio
+// server, each through the same cases: speech in, blocks out, mixing, reset, the bound, a lost
+// server. ALSA reaches the server through its pulse plugin, the other through the server's own API.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
-#include "platform/wave/WaveBackend.h"
-#include "platform/wave/linux/GsmCodec.h"
+#include "platform/wave/front/GsmCodec.h"
+#include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/mmsystem.h"
-#include "tests/platform/wave/linux/Signals.h"
+#include "tests/platform/wave/Signals.h"
 #include "tests/support/Correlation.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PulseServer.h"
@@ -22,10 +22,24 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-const wave::TWaveBackend* GBackend = &wave::AlsaBackend();
+const wave::TWaveBackend* GBackend = nullptr;
+
+struct TBackendCase {
+    const char* Name;
+    const wave::TWaveBackend& (*Get)();
+};
+// Every backend that this build has.
+const TBackendCase BuiltBackends[] = {
+#if GOMONETS_WAVE_ALSA
+    {"Alsa", wave::AlsaBackend},
+#endif
+#if GOMONETS_WAVE_PULSE
+    {"SoundServer", wave::PulseBackend},
+#endif
+};
 } // namespace
 
-// The implementation under test, as the case says.
+// The backend under test, as the case says.
 const wave::TWaveBackend& wave::ChosenWaveBackend() {
     return *GBackend;
 }
@@ -104,7 +118,7 @@ test::TCorrelation Locate(const std::vector<std::int16_t>& Signal,
     return test::Correlate(Signal, Reference, 0, std::max(0L, Last));
 }
 
-class LinuxWave : public ::testing::TestWithParam<const wave::TWaveBackend* (*)()> {
+class OnSoundServer : public ::testing::TestWithParam<TBackendCase> {
 protected:
     static void SetUpTestSuite() {
         if (!test::PulseServer::Unavailable().empty())
@@ -120,7 +134,7 @@ protected:
     static void TearDownTestSuite() { Server.reset(); }
 
     void SetUp() override {
-        GBackend = GetParam()();
+        GBackend = &GetParam().Get();
         if (auto Why = test::PulseServer::Unavailable(); !Why.empty())
             GTEST_SKIP() << Why;
         ASSERT_NE(Server, nullptr) << "no sound server";
@@ -145,11 +159,11 @@ protected:
     static std::unique_ptr<test::PulseServer> Server;
 };
 
-std::unique_ptr<test::PulseServer> LinuxWave::Server;
+std::unique_ptr<test::PulseServer> OnSoundServer::Server;
 
 } // namespace
 
-TEST_P(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
+TEST_P(OnSoundServer, CapturedBlocksDecodeBackToTheSpeech) {
     auto Speech = test::Speech(Server->Dir(), "Hello, this is the intercom speaking.");
     if (Speech.empty())
         Speech = test::VoiceLike(16000);
@@ -212,7 +226,7 @@ TEST_P(LinuxWave, CapturedBlocksDecodeBackToTheSpeech) {
 
 // PCM straight through: eight buffers, each its own run of values, come out
 // sample for sample in the order written, each reported once played.
-TEST_P(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
+TEST_P(OnSoundServer, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
     std::vector<std::vector<std::int16_t>> Blocks;
     std::vector<std::int16_t> Expected;
     for (int K = 0; K < 8; ++K) {
@@ -254,7 +268,7 @@ TEST_P(LinuxWave, WrittenBuffersPlayInOrderAndComeBackWhenPlayed) {
 }
 
 // GSM blocks decode in the order written, a trailing part of a block dropped.
-TEST_P(LinuxWave, GsmBlocksPlayAsTheyDecode) {
+TEST_P(OnSoundServer, GsmBlocksPlayAsTheyDecode) {
     const auto Voice = test::VoiceLike(320 * 24);
     wave::TGsmCodec Encoder, Reference;
     std::vector<std::uint8_t> Blocks(24 * 65);
@@ -289,7 +303,7 @@ TEST_P(LinuxWave, GsmBlocksPlayAsTheyDecode) {
 // Two handles at once: every output sample is the saturated sum of the two.
 // A's samples are multiples of 1000, B's lie within ±400, so each sum tells
 // which samples of A and B made it, and the loud part checks the clamp.
-TEST_P(LinuxWave, HandlesAreMixedWithSaturation) {
+TEST_P(OnSoundServer, HandlesAreMixedWithSaturation) {
     const std::size_t Length = 8000;
     std::vector<std::int16_t> A(Length), B(Length);
     for (std::size_t N = 0; N < Length; ++N) {
@@ -361,7 +375,7 @@ TEST_P(LinuxWave, HandlesAreMixedWithSaturation) {
 }
 
 // Header rules, and a reset that hands everything back before it returns.
-TEST_P(LinuxWave, ResetReturnsEveryBufferAtOnce) {
+TEST_P(OnSoundServer, ResetReturnsEveryBufferAtOnce) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
@@ -418,7 +432,7 @@ TEST_P(LinuxWave, ResetReturnsEveryBufferAtOnce) {
 
 // More than a second written at once plays whole, in order: the layer plays what it is given
 // (how much may wait is the playback component's rule, audio/VoicePath.h).
-TEST_P(LinuxWave, EverythingWrittenPlaysInOrder) {
+TEST_P(OnSoundServer, EverythingWrittenPlaysInOrder) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     win::HWAVEOUT Out = nullptr;
@@ -441,7 +455,7 @@ TEST_P(LinuxWave, EverythingWrittenPlaysInOrder) {
 
 // The server goes away in mid-stream: buffers come back, further use is
 // refused, a new open fails until the server is back.
-TEST_P(LinuxWave, ADeviceThatDisappearsGivesItsError) {
+TEST_P(OnSoundServer, ADeviceThatDisappearsGivesItsError) {
     TNotes Notes;
     const auto Format = PcmFormat(1, 8000, 16);
     const auto Voice = VoiceFormat();
@@ -491,9 +505,5 @@ TEST_P(LinuxWave, ADeviceThatDisappearsGivesItsError) {
     EXPECT_EQ(win::waveOutClose(Out2), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Implementations, LinuxWave,
-                         ::testing::Values([] { return &wave::AlsaBackend(); },
-                                           [] { return &wave::PulseBackend(); }),
-                         [](const auto& Info) {
-                             return std::string(Info.index == 0 ? "Alsa" : "SoundServer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, OnSoundServer, ::testing::ValuesIn(BuiltBackends),
+                         [](const auto& Info) { return std::string(Info.param.Name); });

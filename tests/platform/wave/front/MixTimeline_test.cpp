@@ -1,6 +1,6 @@
 // The mix that can be redone: audio placed anywhere ahead, summed with saturation, and taken out
 // again exactly.
-#include "platform/wave/shared/MixTimeline.h"
+#include "platform/wave/front/MixTimeline.h"
 
 #include <gtest/gtest.h>
 

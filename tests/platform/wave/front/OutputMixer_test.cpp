@@ -1,5 +1,5 @@
 // The output mixer: the saturated sum, buffers coming back in order once played.
-#include "platform/wave/shared/OutputMixer.h"
+#include "platform/wave/front/OutputMixer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
-#include "platform/wave/linux/WaveOutEngine.h"
-
-#include "platform/wave/linux/WaveHeader.h"
+#include "platform/wave/alsa/WaveOutEngine.h"
 
 #include <algorithm>
 
@@ -55,46 +53,33 @@ TWaveOutEngine::~TWaveOutEngine() {
     FPcm.Close();
 }
 
-TOutputMixer::TStreamId TWaveOutEngine::AddStream(TSink Sink) {
+TOutputMixer::TStreamId TWaveOutEngine::AddStream(TPlaybackSink& Sink) {
     std::lock_guard Guard(FMutex);
     const auto Id = FMixer.AddStream();
-    FSinks.emplace_back(Id, Sink);
+    FSinks.emplace_back(Id, &Sink);
     return Id;
 }
 
 void TWaveOutEngine::RemoveStream(TOutputMixer::TStreamId Stream) {
     std::lock_guard Guard(FMutex);
     for (void* Tag : FMixer.Flush(Stream))
-        Done(Stream, static_cast<win::WAVEHDR*>(Tag));
+        Done(Stream, Tag);
     FMixer.RemoveStream(Stream);
     std::erase_if(FSinks, [Stream](const auto& S) { return S.first == Stream; });
 }
 
-win::MMRESULT TWaveOutEngine::Prepare(win::WAVEHDR* Header, win::UINT Size) {
+bool TWaveOutEngine::Failed() {
     std::lock_guard Guard(FMutex);
-    return PrepareHeader(Header, Size);
+    return FFailed;
 }
 
-win::MMRESULT TWaveOutEngine::Unprepare(win::WAVEHDR* Header, win::UINT Size) {
-    std::lock_guard Guard(FMutex);
-    return UnprepareHeader(Header, Size);
-}
-
-win::MMRESULT TWaveOutEngine::Write(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header,
-                                    win::UINT Size,
-                                    const std::function<std::vector<std::int16_t>()>& Decode) {
+win::MMRESULT TWaveOutEngine::Write(TOutputMixer::TStreamId Stream, void* Tag,
+                                    std::vector<std::int16_t> Pcm) {
     std::lock_guard Guard(FMutex);
     if (FFailed)
         return win::MMSYSERR_NODRIVER;
-    if (auto R = EnqueueHeader(Header, Size); R != win::MMSYSERR_NOERROR)
-        return R;
-    try {
-        if (!FMixer.Queue(Stream, Header, Decode()))
-            Done(Stream, Header);
-    } catch (...) {
-        Header->dwFlags &= ~win::WHDR_INQUEUE;
-        throw;
-    }
+    if (!FMixer.Queue(Stream, Tag, std::move(Pcm)))
+        Done(Stream, Tag);
     FThread.Wake();
     return win::MMSYSERR_NOERROR;
 }
@@ -104,22 +89,13 @@ void TWaveOutEngine::Reset(TOutputMixer::TStreamId Stream) {
     // What of this stream is already in the device's buffer (24 ms at most)
     // still sounds: it is mixed with the other streams and cannot be taken out.
     for (void* Tag : FMixer.Flush(Stream))
-        Done(Stream, static_cast<win::WAVEHDR*>(Tag));
+        Done(Stream, Tag);
 }
 
-bool TWaveOutEngine::HasOutstanding(TOutputMixer::TStreamId Stream) {
-    std::lock_guard Guard(FMutex);
-    return FMixer.Buffers(Stream) > 0;
-}
-
-void TWaveOutEngine::Done(TOutputMixer::TStreamId Stream, win::WAVEHDR* Header) {
-    MarkDone(Header);
-    for (const auto& [Id, Sink] : FSinks) {
-        if (Id == Stream && Sink.Window != nullptr)
-            win::PostMessage(Sink.Window, win::MM_WOM_DONE,
-                             reinterpret_cast<win::WPARAM>(Sink.Handle),
-                             reinterpret_cast<win::LPARAM>(Header));
-    }
+void TWaveOutEngine::Done(TOutputMixer::TStreamId Stream, void* Tag) {
+    for (const auto& [Id, Sink] : FSinks)
+        if (Id == Stream)
+            Sink->Played(Tag);
 }
 
 void TWaveOutEngine::Fail() {
@@ -128,14 +104,14 @@ void TWaveOutEngine::Fail() {
     FFailed = true;
     for (const auto& [Id, Sink] : FSinks)
         for (void* Tag : FMixer.Flush(Id))
-            Done(Id, static_cast<win::WAVEHDR*>(Tag));
+            Done(Id, Tag);
 }
 
 void TWaveOutEngine::ReturnPlayed(std::uint64_t Played) {
     std::vector<TOutputMixer::TDone> Finished;
     FMixer.Collect(Played, Finished);
     for (const auto& F : Finished)
-        Done(F.Stream, static_cast<win::WAVEHDR*>(F.Tag));
+        Done(F.Stream, F.Tag);
 }
 
 void TWaveOutEngine::Run() {

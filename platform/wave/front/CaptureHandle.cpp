@@ -1,7 +1,5 @@
 #include "platform/wave/front/CaptureHandle.h"
 
-#include "platform/wave/front/WaveHeader.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,16 +17,6 @@ std::shared_ptr<TCaptureHandle> TCaptureHandle::Open(const TWaveBackend& Backend
     if (In->FStream == nullptr)
         return nullptr;
     return In;
-}
-
-win::MMRESULT TCaptureHandle::Prepare(win::WAVEHDR* Header, win::UINT Size) {
-    std::lock_guard Guard(FLock);
-    return PrepareHeader(Header, Size);
-}
-
-win::MMRESULT TCaptureHandle::Unprepare(win::WAVEHDR* Header, win::UINT Size) {
-    std::lock_guard Guard(FLock);
-    return UnprepareHeader(Header, Size);
 }
 
 win::MMRESULT TCaptureHandle::AddBuffer(win::WAVEHDR* Header, win::UINT Size) {

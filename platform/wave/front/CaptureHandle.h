@@ -6,6 +6,7 @@
 #include "platform/wave/front/GsmCodec.h"
 #include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/front/WaveFormat.h"
+#include "platform/wave/front/WaveHeader.h"
 #include "platform/wave/mmsystem.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 
 namespace wave {
 
-class TCaptureHandle final : public TCaptureSink {
+class TCaptureHandle final : public TLockedHeaders, public TCaptureSink {
 public:
     // Stopped until Start; null with the result code when no stream opens.
     static std::shared_ptr<TCaptureHandle> Open(const TWaveBackend& Backend,
@@ -25,8 +26,6 @@ public:
     TCaptureHandle(const TCaptureHandle&) = delete;
     TCaptureHandle& operator=(const TCaptureHandle&) = delete;
 
-    win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size);
-    win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size);
     win::MMRESULT AddBuffer(win::WAVEHDR* Header, win::UINT Size);
     win::MMRESULT Start();
     // Stops at once; every queued buffer comes back with what it holds.
@@ -46,7 +45,7 @@ private:
     TStreamFormat FFormat;
     win::HWND FWindow;
     win::HWAVEIN FHandle;
-    std::mutex FLock; // everything below, and the flags and data of every queued header
+    // FLock: everything below, and the flags and data of every queued header.
     TGsmCodec FCodec;
     TCaptureQueue FQueue;
     std::vector<std::int16_t> FSamples; // GSM: what waits for a whole block

@@ -1,4 +1,4 @@
-// TCaptureQueue: the buffers queued at a capture device, each filled with whole blocks only.
+// TCaptureQueue: the buffers queued at a capture handle, each filled with whole blocks only.
 #pragma once
 
 #include "platform/wave/mmsystem.h"

@@ -1,7 +1,6 @@
 #include "platform/wave/front/PlaybackHandle.h"
 
 #include "platform/messages/messages.h"
-#include "platform/wave/front/WaveHeader.h"
 
 #include <cstring>
 
@@ -29,16 +28,6 @@ std::shared_ptr<TPlaybackHandle> TPlaybackHandle::Open(const TWaveBackend& Backe
     if (Out->FStream == nullptr)
         return nullptr;
     return Out;
-}
-
-win::MMRESULT TPlaybackHandle::Prepare(win::WAVEHDR* Header, win::UINT Size) {
-    std::lock_guard Guard(FLock);
-    return PrepareHeader(Header, Size);
-}
-
-win::MMRESULT TPlaybackHandle::Unprepare(win::WAVEHDR* Header, win::UINT Size) {
-    std::lock_guard Guard(FLock);
-    return UnprepareHeader(Header, Size);
 }
 
 bool TPlaybackHandle::HasOutstanding() {

@@ -5,6 +5,7 @@
 #include "platform/wave/front/GsmCodec.h"
 #include "platform/wave/front/WaveBackend.h"
 #include "platform/wave/front/WaveFormat.h"
+#include "platform/wave/front/WaveHeader.h"
 #include "platform/wave/mmsystem.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace wave {
 // Every backend plays 8000 Hz mono 16-bit; GSM decodes to it.
 inline constexpr unsigned PlaybackRate = 8000;
 
-class TPlaybackHandle final : public TPlaybackSink {
+class TPlaybackHandle final : public TLockedHeaders, public TPlaybackSink {
 public:
     // Null with the result code when the format is not one that plays or no stream opens.
     static std::shared_ptr<TPlaybackHandle> Open(const TWaveBackend& Backend,
@@ -27,8 +28,6 @@ public:
     TPlaybackHandle(const TPlaybackHandle&) = delete;
     TPlaybackHandle& operator=(const TPlaybackHandle&) = delete;
 
-    win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size);
-    win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size);
     win::MMRESULT Write(win::WAVEHDR* Header, win::UINT Size);
     // Every outstanding buffer comes back done, at once.
     void Reset() { FStream->Reset(); }
@@ -48,7 +47,7 @@ private:
     win::HWAVEOUT FHandle;
     std::mutex FWriteLock; // one write at a time: the decoder's state and the order of buffers
     std::unique_ptr<TGsmCodec> FCodec; // GSM only: one decoder state per handle
-    std::mutex FLock; // the flags of every header written here, and the count below
+    // FLock: the flags of every header written here, and the count below.
     std::size_t FOutstanding = 0;
     std::unique_ptr<TPlaybackStream> FStream; // last: gone before what it reports to
 };

@@ -1,4 +1,4 @@
-// The stream formats that the Linux wave services take, read and checked from a WAVEFORMATEX.
+// The stream formats that the front takes, read and checked from a WAVEFORMATEX.
 #pragma once
 
 #include "platform/wave/mmsystem.h"

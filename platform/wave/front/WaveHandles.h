@@ -1,5 +1,5 @@
-// What both implementations of the wave services share: handles that are numbers, the checks of
-// an open, and result codes in place of exceptions.
+// The front's handles: numbers that are looked up, the checks of an open, and result codes in
+// place of exceptions.
 #pragma once
 
 #include "platform/wave/front/WaveFormat.h"

@@ -1,9 +1,10 @@
-// The life of a WAVEHDR at a device: prepared, queued, done; the caller holds the device's lock.
+// The life of a WAVEHDR at a handle: prepared, queued, done; each under the handle's lock.
 #pragma once
 
 #include "platform/messages/messages.h"
 #include "platform/wave/mmsystem.h"
 
+#include <mutex>
 #include <vector>
 
 namespace wave {
@@ -59,5 +60,23 @@ inline void ReturnCaptured(win::HWND Window, win::HWAVEIN Handle,
                              reinterpret_cast<win::LPARAM>(H));
     }
 }
+
+// What a handle of either direction does to its headers: their flags change under FLock alone,
+// which the handle never holds while it calls its backend.
+class TLockedHeaders {
+public:
+    win::MMRESULT Prepare(win::WAVEHDR* Header, win::UINT Size) {
+        std::lock_guard Guard(FLock);
+        return PrepareHeader(Header, Size);
+    }
+    win::MMRESULT Unprepare(win::WAVEHDR* Header, win::UINT Size) {
+        std::lock_guard Guard(FLock);
+        return UnprepareHeader(Header, Size);
+    }
+
+protected:
+    ~TLockedHeaders() = default;
+    std::mutex FLock;
+};
 
 } // namespace wave

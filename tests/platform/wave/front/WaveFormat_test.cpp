@@ -1,4 +1,4 @@
-// Reading the format of an open: what the Linux wave services take and what they refuse.
+// Reading the format of an open: what the front takes and what it refuses.
 #include "platform/wave/front/WaveFormat.h"
 
 #include "audio/WaveFormatBlock.h"

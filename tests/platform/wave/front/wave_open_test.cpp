@@ -1,5 +1,4 @@
-// What the Linux wave services refuse before they touch a device: handles, device ids, flags,
-// formats.
+// What the front refuses before it reaches a backend: handles, device ids, flags, formats.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"
 #include "platform/wave/mmsystem.h"

@@ -1,4 +1,4 @@
-// What the sound server's implementation adds to the device cases that both implementations pass:
+// What the sound server's backend adds to the device cases that every backend passes:
 // a stream per sender, how it recovers from a late buffer, and how the desktop sees its streams.
 #include "audio/WaveFormatBlock.h"
 #include "platform/messages/messages.h"

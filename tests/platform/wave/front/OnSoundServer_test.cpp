@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -28,6 +29,9 @@ struct TBackendCase {
     const char* Name;
     const wave::TWaveBackend& (*Get)();
 };
+void PrintTo(const TBackendCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 // Every backend that this build has.
 const TBackendCase BuiltBackends[] = {
 #if GOMONETS_WAVE_ALSA

@@ -67,7 +67,9 @@ public:
 };
 
 // One backend: a table of its two opens, each answering null with the result code when the
-// device cannot be opened. The sink outlives the stream.
+// device cannot be opened. The sink outlives the stream. A capture stream records the PCM that
+// Format's channels, rate and bits say (a GSM handle's: 8000 Hz mono 16-bit); the rest of Format
+// is the front's.
 struct TWaveBackend {
     const char* Name;
     std::unique_ptr<TPlaybackStream> (*OpenPlayback)(TPlaybackSink& Sink, win::MMRESULT& Result);

@@ -203,6 +203,9 @@ struct Socket {
     std::int64_t LastRead = 0;     // when a read last got something, monotonic nanoseconds
     std::size_t Queued = 0;
     std::size_t QueuedBytes = 0;
+    // Buffers of datagrams handed out, for the next ones read: no allocation per datagram. No
+    // more of them than the queues held, and none larger than a program's usual buffer.
+    std::vector<std::string> Spare;
     std::size_t Slot = LargestSlot;
     std::size_t LargestAsked = 0;  // the largest buffer that a recv gave
     std::size_t ReceiveBuffer = 0; // what the kernel lets wait, as it counts it
@@ -219,12 +222,13 @@ struct Socket {
             G.D.Close();
     }
 
-    std::vector<Descriptor*> Descriptors() {
-        std::vector<Descriptor*> Out{&Own};
+    // Calls Do with each OS socket of the handle, its own first. No list is made: the reads and
+    // recvs of a busy channel walk them thousands of times a second.
+    template <class F> void ForEachDescriptor(F&& Do) {
+        Do(Own);
         for (Group& G : Groups)
             if (G.D.Fd >= 0)
-                Out.push_back(&G.D);
-        return Out;
+                Do(G.D);
     }
 
     bool Full() const { return Queued >= MaxQueued || QueuedBytes >= MaxQueuedBytes; }
@@ -233,9 +237,10 @@ struct Socket {
         if (NotifiersOn == On)
             return;
         NotifiersOn = On;
-        for (Descriptor* D : Descriptors())
-            if (D->Notifier)
-                D->Notifier->setEnabled(On);
+        ForEachDescriptor([On](Descriptor& D) {
+            if (D.Notifier)
+                D.Notifier->setEnabled(On);
+        });
     }
 };
 
@@ -332,6 +337,10 @@ bool ReadBatch(Socket& K, Descriptor& D) {
     for (int I = 0; I < N; ++I) {
         msghdr& M = A.Headers[I].msg_hdr;
         Datagram G;
+        if (!K.Spare.empty()) {
+            G.Data = std::move(K.Spare.back());
+            K.Spare.pop_back();
+        }
         G.Arrival = ArrivalTime(M);
         G.Source = A.Sources[I];
         G.Length = A.Headers[I].msg_len; // its true length, with MSG_TRUNC
@@ -348,8 +357,7 @@ bool ReadBatch(Socket& K, Descriptor& D) {
 // arrival across them holds for whatever the queues get. False when a read failed.
 bool ReadAll(Socket& K) {
     bool Fine = true;
-    for (Descriptor* D : K.Descriptors())
-        Fine = ReadBatch(K, *D) && Fine;
+    K.ForEachDescriptor([&](Descriptor& D) { Fine = ReadBatch(K, D) && Fine; });
     return Fine;
 }
 
@@ -384,8 +392,7 @@ void OnReadable(SOCKET s, bool AfterPause) {
     // kernel's buffer far from full.
     bool Light = static_cast<double>(K.ReadCharge) * 8 * static_cast<double>(Pause) <=
                  static_cast<double>(K.ReceiveBuffer) * static_cast<double>(Since);
-    for (Descriptor* D : K.Descriptors())
-        Light = Light && !D->MayHoldMore;
+    K.ForEachDescriptor([&Light](Descriptor& D) { Light = Light && !D.MayHoldMore; });
     if (Got)
         K.LastRead = Now;
     if (Got && Busy && Light) {
@@ -408,13 +415,13 @@ std::unique_ptr<QSocketNotifier> MakeNotifier(SOCKET s, int Fd) {
 // The descriptor whose head datagram arrived first; null when every queue is empty.
 Descriptor* Oldest(Socket& K) {
     Descriptor* Best = nullptr;
-    for (Descriptor* D : K.Descriptors()) {
-        if (D->Waiting.empty())
-            continue;
-        if (Best == nullptr || (D->Waiting.front().Arrival != 0 &&
-                                D->Waiting.front().Arrival < Best->Waiting.front().Arrival))
-            Best = D;
-    }
+    K.ForEachDescriptor([&Best](Descriptor& D) {
+        if (D.Waiting.empty())
+            return;
+        if (Best == nullptr || (D.Waiting.front().Arrival != 0 &&
+                                D.Waiting.front().Arrival < Best->Waiting.front().Arrival))
+            Best = &D;
+    });
     return Best;
 }
 
@@ -423,17 +430,18 @@ Descriptor* Oldest(Socket& K) {
 bool QueuesInOrder(Socket& K) {
     if (K.Queued == 0)
         return false;
-    for (Descriptor* D : K.Descriptors())
-        if (D->Waiting.empty() && D->MayHoldMore)
-            return false;
-    return true;
+    bool InOrder = true;
+    K.ForEachDescriptor([&InOrder](Descriptor& D) {
+        if (D.Waiting.empty() && D.MayHoldMore)
+            InOrder = false;
+    });
+    return InOrder;
 }
 
 // Waits until a descriptor of the handle is readable.
 void WaitReadable(Socket& K) {
     std::vector<pollfd> P;
-    for (Descriptor* D : K.Descriptors())
-        P.push_back({D->Fd, POLLIN, 0});
+    K.ForEachDescriptor([&P](Descriptor& D) { P.push_back({D.Fd, POLLIN, 0}); });
     while (::poll(P.data(), P.size(), -1) < 0 && errno == EINTR) {
     }
 }
@@ -479,7 +487,7 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
         ReadAll(*K);
     }
     Descriptor& D = *Oldest(*K);
-    const Datagram& G = D.Waiting.front();
+    Datagram& G = D.Waiting.front();
     const std::size_t Length = G.Length;
     const std::size_t Kept = G.Data.size();
     if (len > 0)
@@ -496,6 +504,8 @@ int Receive(SOCKET s, char* buf, int len, int flags, win::sockaddr* from, int* f
         // Taken, whether it fits or not: what does not fit is lost, as on Windows.
         K->QueuedBytes -= Kept;
         --K->Queued;
+        if (G.Data.capacity() <= LeastSlot)
+            K->Spare.push_back(std::move(G.Data));
         D.Waiting.pop_front();
     }
     // One that a smaller slot cut, read ahead before a recv gave a larger buffer, has lost its
@@ -654,16 +664,14 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, UINT wMsg, long lEvent) {
     if (Flags < 0 || ::fcntl(K->Own.Fd, F_SETFL, Flags | O_NONBLOCK) != 0)
         return FailErrno();
     K->NonBlocking = true;
-    for (::Descriptor* D : K->Descriptors())
-        D->Notifier.reset();
+    K->ForEachDescriptor([](::Descriptor& D) { D.Notifier.reset(); });
     K->Pause.reset();
     K->Target = lEvent == 0 ? nullptr : hWnd;
     K->Msg = wMsg;
     K->Armed = true;
     K->NotifiersOn = true;
     if (K->Target != nullptr) {
-        for (::Descriptor* D : K->Descriptors())
-            D->Notifier = MakeNotifier(s, D->Fd);
+        K->ForEachDescriptor([s](::Descriptor& D) { D.Notifier = MakeNotifier(s, D.Fd); });
         K->Pause = std::make_unique<QTimer>();
         K->Pause->setSingleShot(true);
         K->Pause->setInterval(ReadPause);

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,13 +16,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Usec = std::chrono::microseconds;
 
+// A descriptor on the source's poll list, for every event on it. libpulse frees its socket's
+// event and makes it again at nearly every message (a socket both readable and writable waits
+// for neither), and each addition to GLib's poll list and each removal writes the loop's
+// wake-up descriptor: the descriptor keeps its place while an event on it lives or waits to
+// be buried, so that the new event takes over the old one's.
+struct TPollSlot {
+    GPollFD Poll{};
+    int Users = 0; // events on it, live or not yet buried
+};
+
 // libpulse's events, as the interface hands them out: pointers to these, cast.
 struct TIo {
     pa_io_event_flags_t Events;
     pa_io_event_cb_t Callback;
     void* User;
+    int Fd;
+    TPollSlot* Slot;
     pa_io_event_destroy_cb_t Destroy = nullptr;
-    GPollFD Poll{}; // its descriptor, and what the loop's poll found
+    gushort Revents = 0; // what the last poll found
     bool Dead = false;
 };
 struct TTime {
@@ -48,6 +61,7 @@ struct TLoop {
     pa_mainloop_api Api{};
     GSource* Source = nullptr;
     std::vector<std::unique_ptr<TIo>> Ios;
+    std::map<int, TPollSlot> Slots; // by descriptor
     std::vector<std::unique_ptr<TTime>> Times;
     std::vector<std::unique_ptr<TDefer>> Defers;
     int Dispatching = 0;
@@ -100,7 +114,7 @@ pa_io_event_flags_t EventFlags(gushort Revents) {
 
 // What an event may report: what it asked for, and always its errors and hang-ups.
 pa_io_event_flags_t Reported(const TIo& Io) {
-    return static_cast<pa_io_event_flags_t>(EventFlags(Io.Poll.revents) &
+    return static_cast<pa_io_event_flags_t>(EventFlags(Io.Revents) &
                                             (Io.Events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR));
 }
 
@@ -124,7 +138,10 @@ void BuryDead() {
     while (GLoop->HasDead) {
         GLoop->HasDead = false;
         for (auto& E : TakeDead(GLoop->Ios)) {
-            g_source_remove_poll(GLoop->Source, &E->Poll);
+            if (--E->Slot->Users == 0) {
+                g_source_remove_poll(GLoop->Source, &E->Slot->Poll);
+                GLoop->Slots.erase(E->Fd);
+            }
             if (E->Destroy != nullptr)
                 E->Destroy(Api, reinterpret_cast<pa_io_event*>(E.get()), E->User);
         }
@@ -148,10 +165,12 @@ void Kill(bool& Dead) {
 
 pa_io_event* IoNew(pa_mainloop_api*, int Fd, pa_io_event_flags_t Events, pa_io_event_cb_t Callback,
                    void* User) {
-    auto Io = std::make_unique<TIo>(TIo{Events, Callback, User});
-    Io->Poll.fd = Fd;
-    g_source_add_poll(GLoop->Source, &Io->Poll);
-    GLoop->Ios.push_back(std::move(Io));
+    TPollSlot& Slot = GLoop->Slots[Fd];
+    if (Slot.Users++ == 0) {
+        Slot.Poll = GPollFD{Fd, 0, 0}; // what it polls is set at the next prepare
+        g_source_add_poll(GLoop->Source, &Slot.Poll);
+    }
+    GLoop->Ios.push_back(std::make_unique<TIo>(TIo{Events, Callback, User, Fd, &Slot}));
     return reinterpret_cast<pa_io_event*>(GLoop->Ios.back().get());
 }
 void IoEnable(pa_io_event* E, pa_io_event_flags_t Events) {
@@ -215,8 +234,11 @@ bool TimeDue(Clock::time_point Now) {
 
 // Asleep, the descriptors are polled for nothing, so that only their errors and hang-ups come.
 void SetPollEvents(bool Asleep) {
+    for (auto& [Fd, Slot] : GLoop->Slots)
+        Slot.Poll.events = 0;
     for (const auto& Io : GLoop->Ios)
-        Io->Poll.events = Io->Dead || Asleep ? 0 : PollEvents(Io->Events);
+        if (!Io->Dead && !Asleep)
+            Io->Slot->Poll.events |= PollEvents(Io->Events);
 }
 
 gboolean Prepare(GSource*, gint* Timeout) {
@@ -243,6 +265,8 @@ gboolean Prepare(GSource*, gint* Timeout) {
 }
 
 gboolean Check(GSource*) {
+    for (const auto& Io : GLoop->Ios)
+        Io->Revents = Io->Slot->Poll.revents;
     const Clock::time_point Now = Clock::now();
     if (DeferDue() || TimeDue(Now))
         return TRUE;
@@ -261,16 +285,16 @@ void PollAgain(bool Asleep) {
     TIo* Of[MostPolled];
     nfds_t N = 0;
     for (const auto& Io : GLoop->Ios) {
-        Io->Poll.revents = 0;
+        Io->Revents = 0;
         if (!Io->Dead && N < MostPolled) {
-            Fds[N] = {Io->Poll.fd, static_cast<short>(Asleep ? 0 : PollEvents(Io->Events)), 0};
+            Fds[N] = {Io->Fd, static_cast<short>(Asleep ? 0 : PollEvents(Io->Events)), 0};
             Of[N++] = Io.get();
         }
     }
     if (N == 0 || poll(Fds, N, 0) <= 0)
         return;
     for (nfds_t I = 0; I < N; ++I)
-        Of[I]->Poll.revents = static_cast<gushort>(Fds[I].revents);
+        Of[I]->Revents = static_cast<gushort>(Fds[I].revents);
 }
 
 // Runs every event that is due, again and again, until none is.
@@ -308,9 +332,9 @@ gboolean Dispatch(GSource*, GSourceFunc, gpointer) {
         for (std::size_t I = 0; I < GLoop->Ios.size(); ++I) {
             TIo& Io = *GLoop->Ios[I];
             const pa_io_event_flags_t Flags = Io.Dead ? PA_IO_EVENT_NULL : Reported(Io);
-            Io.Poll.revents = 0;
+            Io.Revents = 0;
             if (Flags != 0) {
-                Io.Callback(Api, reinterpret_cast<pa_io_event*>(&Io), Io.Poll.fd, Flags, Io.User);
+                Io.Callback(Api, reinterpret_cast<pa_io_event*>(&Io), Io.Fd, Flags, Io.User);
                 Ran = true;
             }
         }

@@ -1,5 +1,6 @@
 // The main loop that the sound server's connection runs on, without a server: its timers, its
-// turns for what waits in a descriptor, its sleep, and events freed from their own callbacks.
+// turns for what waits in a descriptor, its sleep, and events freed from their own callbacks
+// or made again there.
 #include "platform/wave/pulse/ServerLoop.h"
 
 #include <glib-unix.h>
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -189,4 +194,57 @@ TEST(ServerLoop, EventsFreedFromCallbacksGoOnceTheTurnIsOver) {
     g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(State.Called, 2);
     EXPECT_EQ(State.Destroyed, 3);
+}
+
+namespace {
+
+// What the process's eventfds hold unread, GLib's wake-up descriptor among them.
+long long EventfdCounts() {
+    long long Sum = 0;
+    for (int Fd = 0; Fd < 1024; ++Fd) {
+        char Link[64], Target[64] = {};
+        std::snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
+        if (readlink(Link, Target, sizeof Target - 1) <= 0 ||
+            std::strstr(Target, "eventfd") == nullptr)
+            continue;
+        std::snprintf(Link, sizeof Link, "/proc/self/fdinfo/%d", Fd);
+        std::ifstream Info(Link);
+        for (std::string Line; std::getline(Info, Line);)
+            if (Line.rfind("eventfd-count:", 0) == 0)
+                Sum += std::stoll(Line.substr(14), nullptr, 16);
+    }
+    return Sum;
+}
+
+} // namespace
+
+// libpulse frees its socket's event and makes it again at nearly every message; an addition to
+// GLib's poll list, or a removal, wakes the loop once more each time.
+TEST(ServerLoop, AnEventMadeAgainOnItsDescriptorWakesNothing) {
+    pa_mainloop_api* Api = ServerLoopApi();
+    TPipe Server;
+    struct TState {
+        pa_mainloop_api* Api;
+        pa_io_event* Io = nullptr;
+        TReader Reader{};
+        static void OnReadable(pa_mainloop_api* A, pa_io_event* E, int Fd, pa_io_event_flags_t F,
+                               void* S) {
+            auto* St = static_cast<TState*>(S);
+            TReader::OnReadable(A, E, Fd, F, &St->Reader);
+            A->io_free(E);
+            St->Io = A->io_new(A, Fd, PA_IO_EVENT_INPUT, OnReadable, St);
+        }
+    } State{Api};
+    State.Io = Api->io_new(Api, Server.Fd[0], PA_IO_EVENT_INPUT, TState::OnReadable, &State);
+    for (int I = 0; I < 3; ++I)
+        g_main_context_iteration(nullptr, FALSE);
+    const long long Before = EventfdCounts();
+    Server.Put(50);
+    g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(State.Reader.Read, 50);
+    EXPECT_EQ(EventfdCounts(), Before) << "the loop was woken for its own events";
+    Server.Put(1);
+    g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(State.Reader.Read, 51) << "the event made last still reads";
+    Api->io_free(State.Io);
 }

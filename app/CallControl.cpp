@@ -15,8 +15,9 @@ bool IsBlank(char C) {
     return C == ' ' || (C >= '\t' && C <= '\r');
 }
 
-// A whole 32-bit decimal number between blanks, as the caption was written; else 0.
-std::int64_t CaptionValue(const std::string& Caption) {
+} // namespace
+
+std::int32_t CounterValue(const std::string& Caption) {
     const char* First = Caption.data();
     const char* Last = First + Caption.size();
     while (First != Last && IsBlank(*First))
@@ -29,8 +30,6 @@ std::int64_t CaptionValue(const std::string& Caption) {
     const auto [End, Error] = std::from_chars(First, Last, Value);
     return Error == std::errc() && End == Last ? Value : 0;
 }
-
-} // namespace
 
 TCallControl::TCallControl(TACMIn& In, TACMOut& Out, TSenderPlayback& Playback,
                            TCallStatus::TLogLine Log)
@@ -124,7 +123,7 @@ std::int32_t TCallControl::ReceiveAndPlay() {
 }
 
 std::string CounterAfter(const std::string& Caption, std::int32_t Bytes) {
-    const std::int64_t Sum = std::clamp<std::int64_t>(CaptionValue(Caption) + Bytes,
+    const std::int64_t Sum = std::clamp<std::int64_t>(std::int64_t{CounterValue(Caption)} + Bytes,
                                                       std::numeric_limits<std::int32_t>::min(),
                                                       std::numeric_limits<std::int32_t>::max());
     return std::to_string(Sum);

@@ -58,3 +58,5 @@ private:
 // no number counts as 0; a sum past the largest 32-bit value stays at that value, since
 // wrapping round into negative numbers would show the user nonsense.
 std::string CounterAfter(const std::string& Caption, std::int32_t Bytes);
+// The count that a caption stands for: a whole 32-bit decimal number between blanks, else 0.
+std::int32_t CounterValue(const std::string& Caption);

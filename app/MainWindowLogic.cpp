@@ -81,7 +81,3 @@ void TMainWindowLogic::ErrorShown(const std::string& Text) {
     if (FCall != nullptr)
         FCall->ErrorShown(Text);
 }
-
-void TMainWindowLogic::AddToCounter(TCounter Counter, std::int32_t Bytes) {
-    SetCounterCaption(Counter, CounterAfter(CounterCaption(Counter), Bytes));
-}

@@ -57,8 +57,6 @@ protected:
     bool CallMessage(win::TMessage& Message);
 
 private:
-    void AddToCounter(TCounter Counter, std::int32_t Bytes);
-
     std::unique_ptr<TCallControl> FCall;
     win::TComponent* FXPManifest = nullptr;
     TTrayIcon* FTrayIcon = nullptr;

@@ -49,8 +49,13 @@ TForm1::TForm1(win::TComponent* AOwner) : TForm(AOwner), FUi(new Ui_TForm1) {
             Label->adjustSize();
     // The counters keep their designed size. A label of free size asks its window for a new
     // layout at every change of its text, and the counters change at every datagram.
-    for (QLabel* Label : {Label1, Label2})
+    // Their captions are plain numbers, never markup: no check for rich text at each change.
+    for (QLabel* Label : {Label1, Label2}) {
         Label->setFixedSize(Label->size());
+        Label->setTextFormat(Qt::PlainText);
+    }
+    FSentCounter = std::make_unique<TCounterCaption>(*Label1, FCounterRepaints);
+    FReceivedCounter = std::make_unique<TCounterCaption>(*Label2, FCounterRepaints);
 
     // Enter presses the focused push button, as on Windows; Qt does so only for buttons that
     // are auto-default, which outside a dialog none is.
@@ -97,6 +102,10 @@ std::string TForm1::CounterCaption(TCounter Which) const {
 void TForm1::SetCounterCaption(TCounter Which, const std::string& Caption) {
     FCounterRepaints.BeforeChange(Counter(Which));
     Counter(Which)->setText(QString::fromStdString(Caption));
+}
+
+void TForm1::AddToCounter(TCounter Which, std::int32_t Bytes) {
+    (Which == TCounter::Sent ? FSentCounter : FReceivedCounter)->Add(Bytes);
 }
 
 win::HWND TForm1::NotifyWindow() const {

@@ -4,6 +4,7 @@
 
 #include "app/MainWindowLogic.h"
 #include "app/qt/CoolTrayIcon.h"
+#include "app/qt/CounterCaption.h"
 #include "app/qt/ProUrlLabel.h"
 #include "app/qt/RepaintPacer.h"
 #include "platform/forms/forms.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdint>
 #include <memory>
 
 class Ui_TForm1;
@@ -47,6 +49,7 @@ private:
     std::string ChannelText() const override;
     std::string CounterCaption(TCounter Counter) const override;
     void SetCounterCaption(TCounter Counter, const std::string& Caption) override;
+    void AddToCounter(TCounter Counter, std::int32_t Bytes) override;
     win::HWND NotifyWindow() const override;
     win::TComponent* MakeXPManifest(win::TComponent* Owner) override;
     TTrayIcon* MakeTrayIcon(win::TComponent* Owner) override;
@@ -59,6 +62,10 @@ private:
     std::unique_ptr<Ui_TForm1> FUi;
     // The counters change at every datagram; painting them 4 times a second is enough to read.
     TRepaintPacer FCounterRepaints{std::chrono::milliseconds(250)};
+    // Among many senders the text of the received counter would change thousands of times a
+    // second: it is set once a turn of the loop.
+    std::unique_ptr<TCounterCaption> FSentCounter;
+    std::unique_ptr<TCounterCaption> FReceivedCounter;
 };
 
 extern TForm1* Form1;

@@ -58,8 +58,11 @@ gomonets_add_e2e_test(flood_test 120 flood read_tally)
 gomonets_add_e2e_test(faults_test 90)
 
 # A sound server that stops answering (SIGSTOP) at a first "Старт" and during a call: the window
-# answers all along, and the program never turns to ALSA's plug-in to the same server.
-gomonets_add_e2e_test(hung_server_test 120)
+# answers all along, and the program never turns to ALSA's plug-in to the same server. A test of
+# the program's choice between the two, so only where it carries both.
+if(GOMONETS_WAVE_ALSA AND GOMONETS_WAVE_PULSE)
+  gomonets_add_e2e_test(hung_server_test 120)
+endif()
 
 # The window under a window manager and without one: its place through trips to the tray and
 # restarts, staying on top after the tray, and Enter on a focused button.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -127,6 +129,15 @@ protected:
     static void SetUpTestSuite() {
         if (!test::PulseServer::Unavailable().empty())
             return;
+        // ALSA's pulse plug-in holds 24 ms: a device thread kept waiting longer by other work
+        // on the machine underruns, and the plug-in's recovery drops what it had queued, so the
+        // recording misses samples that were written. This thread, the device threads it starts
+        // and the server's clients (players, recorders) are scheduled as the server schedules
+        // its sinks, realtime (just below them), or else at the nice level of its main thread.
+        sched_param Realtime{};
+        Realtime.sched_priority = 4;
+        if (sched_setscheduler(0, SCHED_RR, &Realtime) != 0)
+            setpriority(PRIO_PROCESS, 0, -11);
         Server = std::make_unique<test::PulseServer>();
         if (!Server->Start()) {
             ADD_FAILURE() << Server->Error();

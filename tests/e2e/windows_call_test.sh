@@ -108,9 +108,11 @@ record L spk.monitor heardL
 probe begin
 ticks0_w=$(cpu "$windows_cpu") ticks0_l=$(cpu "${STATION_APP[L]}") t0=$(date +%s.%N)
 sleep 0.3
+# The player keeps 200 ms queued: one that the machine's other work starves for longer than its
+# queue leaves a gap in the microphone, which shifts the rest of the speech against its start.
 play() {
     # shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
-    timeout 15 $(station_on "$1") pacat -p --device=micsink --latency-msec=20 --format=s16le \
+    timeout 15 $(station_on "$1") pacat -p --device=micsink --latency-msec=200 --format=s16le \
         --rate=$rate --channels=1 "$tmp/$2.raw"
 }
 play W toL || fail "the speech could not be played into W's microphone"

@@ -131,8 +131,10 @@ talk() {
     STATION_HELPERS+=("${recorders[@]}")
     sleep 0.3
     for s in A B; do
+        # 200 ms queued: a player starved for longer than its queue leaves a gap in the
+        # microphone, and the speech after the gap no longer lines up with the speech before it.
         # shellcheck disable=SC2046 # station_on prints a command line, to be split into its words
-        timeout 10 $(station_on "$s") pacat -p --device=micsink --latency-msec=20 --format=s16le \
+        timeout 10 $(station_on "$s") pacat -p --device=micsink --latency-msec=200 --format=s16le \
             --rate=$rate --channels=1 "$tmp/from$s.raw" ||
             fail "$1: speech could not be played into $s's microphone"
         sleep 0.5

@@ -19,4 +19,6 @@ rc=$?
 set -e
 [ $rc -eq 0 ] || exit $rc
 eval "$env"
-"$@"
+# At the server's own nice level: the program's threads time what the server hands them, and
+# beside other work at nice 0 they would be woken tens of milliseconds late now and then.
+nice -n -11 "$@"

@@ -39,7 +39,7 @@ station_display "$tmp" || die "no display"
 station_sound "$tmp" W L || die "no sound servers"
 # The prefix, and its wineserver inside W's namespace, where Wine's sockets are made.
 mkdir -p "$tmp/W"
-ip netns exec "$(netns_name W)" wineboot -i >"$tmp/W/wineboot.log" 2>&1 </dev/null ||
+"$support/wine-boot.sh" "$tmp/W/wineboot.log" ip netns exec "$(netns_name W)" ||
     die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
 wineserver -w
 ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &

@@ -60,7 +60,7 @@ done <"$T/dlls"
 
 # The installer, silently, into a fresh prefix; the prefix's user is an administrator, so the
 # entry goes to every user's Start menu.
-wineboot -i >"$T/boot.log" 2>&1 </dev/null
+"$(dirname "$0")/../support/wine-boot.sh" "$T/boot.log"
 wineserver -w
 "$wine" "${installers[0]}" /S >"$T/install.log" 2>&1 </dev/null || fail "the installer failed: $(cat "$T/install.log")"
 wineserver -w

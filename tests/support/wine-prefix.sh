@@ -8,7 +8,7 @@ case ${1:-} in
 make)
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
-  wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null
+  "$(dirname "$0")/wine-boot.sh" "$WINEPREFIX.boot.log"
   wineserver -w
   # Top-level windows without an X display: the null display driver makes and places them.
   "${WINE:-wine64}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \

@@ -30,7 +30,7 @@ STATION_HELPERS+=($!)
 trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel \
     --height 24 >"$tmp/trayer.log" 2>&1 &
 STATION_HELPERS+=($!)
-wineboot -i >"$tmp/boot.log" 2>&1 </dev/null
+"$here/../../support/wine-boot.sh" "$tmp/boot.log"
 wineserver -w
 # Wine's output goes to files: a persistent server would hold a pipe open.
 wineserver -p </dev/null >/dev/null 2>&1

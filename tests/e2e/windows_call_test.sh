@@ -52,7 +52,7 @@ station_sound "$tmp" W L || die "no sound servers"
 # The Windows station's prefix, and its wineserver inside W's namespace: Wine's sockets are made
 # by the server, in the server's namespace.
 mkdir -p "$tmp/W"
-ip netns exec "$(netns_name W)" wineboot -i >"$tmp/W/wineboot.log" 2>&1 </dev/null ||
+"$support/wine-boot.sh" "$tmp/W/wineboot.log" ip netns exec "$(netns_name W)" ||
     die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
 wineserver -w
 ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
@@ -91,6 +91,10 @@ else
     until_true 300 grep -qs '^started' "$tmp/W/app.log" ||
         die "the Windows station did not start: $(cat "$tmp/W/app.log")"
 fi
+# The click on Старт reaches Wine's window late on a loaded machine: the speech starts once W's
+# call is on the wire, so that none of it is spoken before W listens.
+until_true 300 grep -qs "${addr[W]//./\\.}\.[0-9]* > ${channel//./\\.}\.$port:" "$tmp/dump.txt" ||
+    die "station W sends nothing"
 sleep 1.5
 
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

@@ -122,9 +122,12 @@ std::int32_t TCallControl::ReceiveAndPlay() {
     return Count;
 }
 
+std::int32_t CounterSum(std::int32_t Count, std::int32_t Bytes) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{Count} + Bytes, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
+}
+
 std::string CounterAfter(const std::string& Caption, std::int32_t Bytes) {
-    const std::int64_t Sum = std::clamp<std::int64_t>(std::int64_t{CounterValue(Caption)} + Bytes,
-                                                      std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max());
-    return std::to_string(Sum);
+    return std::to_string(CounterSum(CounterValue(Caption), Bytes));
 }

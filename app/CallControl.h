@@ -60,3 +60,5 @@ private:
 std::string CounterAfter(const std::string& Caption, std::int32_t Bytes);
 // The count that a caption stands for: a whole 32-bit decimal number between blanks, else 0.
 std::int32_t CounterValue(const std::string& Caption);
+// Count after Bytes more, held at the 32-bit range's ends.
+std::int32_t CounterSum(std::int32_t Count, std::int32_t Bytes);

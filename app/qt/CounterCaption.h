@@ -29,8 +29,7 @@ private:
     // The text this counter last set, and the sum since: a caption that differs was set from
     // elsewhere and is read again.
     QString FShown;
-    std::int32_t FSum = 0;
-    bool FKnown = false;
+    std::int32_t FSum;
     bool FWaiting = false;
     QTimer FTurnEnd;
 };

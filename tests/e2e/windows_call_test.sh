@@ -52,10 +52,8 @@ station_sound "$tmp" W L || die "no sound servers"
 # The Windows station's prefix, and its wineserver inside W's namespace: Wine's sockets are made
 # by the server, in the server's namespace.
 mkdir -p "$tmp/W"
-"$support/wine-boot.sh" "$tmp/W/wineboot.log" ip netns exec "$(netns_name W)" ||
+"$support/wine-boot.sh" "$tmp/W/wineboot.log" "$(netns_name W)" ||
     die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
-wineserver -w
-ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
 
 # Beside the Windows window, which opens at the same designed place.
 station_start L "$gomonets" "$([ "$mode" = window ] && echo 480)" ||

@@ -31,10 +31,8 @@ until_true 50 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "
     die "openbox did not start: $(cat "$tmp/openbox.log")"
 station_sound "$tmp" W || die "no sound server"
 mkdir -p "$tmp/W"
-"$support/wine-boot.sh" "$tmp/W/wineboot.log" ip netns exec "$(netns_name W)" ||
+"$support/wine-boot.sh" "$tmp/W/wineboot.log" "$(netns_name W)" ||
     die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
-wineserver -w
-ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
 
 # copy N [LEFT]: gomonets.exe started, its address and channel typed, "Старт" clicked.
 declare -A win

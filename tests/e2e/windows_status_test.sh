@@ -39,10 +39,8 @@ station_display "$tmp" || die "no display"
 station_sound "$tmp" W L || die "no sound servers"
 # The prefix, and its wineserver inside W's namespace, where Wine's sockets are made.
 mkdir -p "$tmp/W"
-"$support/wine-boot.sh" "$tmp/W/wineboot.log" ip netns exec "$(netns_name W)" ||
+"$support/wine-boot.sh" "$tmp/W/wineboot.log" "$(netns_name W)" ||
     die "wineboot: $(tail -n 5 "$tmp/W/wineboot.log")"
-wineserver -w
-ip netns exec "$(netns_name W)" wineserver -f -p >/dev/null 2>&1 </dev/null &
 
 log() { cat "$tmp/$1/app.log"; }
 logged() { log "$1" | grep -qF -- "gomonets: $2"; }

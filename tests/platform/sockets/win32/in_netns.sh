@@ -22,9 +22,7 @@ addr=${GOMONETS_NETNS_ADDR:-10.79.1.1}
 netns_stations "gws$$" "A=$addr/24" || exit 1
 trap cleanup EXIT
 ns=$(netns_name A)
-"$here/../../../support/wine-boot.sh" "$dir/wineboot.log" ip netns exec "$ns" ||
+"$here/../../../support/wine-boot.sh" "$dir/wineboot.log" "$ns" ||
     { echo "wineboot failed: $(tail -n 5 "$dir/wineboot.log")" >&2; exit 1; }
-wineserver -w
-ip netns exec "$ns" wineserver -f -p >/dev/null 2>&1 </dev/null &
 export GOMONETS_CONTRACT_ADDR=$addr
 ip netns exec "$ns" "$@"
